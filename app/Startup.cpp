@@ -1,0 +1,144 @@
+#include "app/Startup.h"
+
+#include "app/AppState.h"
+#include "app/Commands.h"
+#include "app/shell/ShellServices.h"
+#include "formats/import/MeshImport.h"
+#include "mesh/CompactFormat.h"
+#include "render/FramePipeline.h"
+#include "texture/TextureSet.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+// The first mesh: the command-line file, else the built-in model. Null when
+// the program cannot go on.
+MeshObject* LoadFirstMesh() {
+  MeshObject* mesh = CreateMeshObject("object");
+  if (!mesh) return nullptr;
+  std::string title;
+  const int ok = LoadMeshFile(OWNER_NONE, mesh, gApp.commandLinePath, title, 0);
+  CopyName(gApp.currentFileName, title.c_str());
+  if (ok) {
+    gApp.propMaterials = true;
+    return mesh;
+  }
+  FreeMeshObject(mesh);
+  gApp.propMaterials = false;
+  CopyName(gApp.currentFileName, "teapot");
+  mesh = CreateMeshObject("teapot");
+  if (!mesh) return nullptr;
+  int materialsLoaded = 0;
+  if (!LoadBuiltInModel(mesh, &materialsLoaded)) {
+    ShowMessageBox(OWNER_NONE, "Error", "Internal Object error", ICON_NONE);
+    FreeMeshObject(mesh);
+    return nullptr;
+  }
+  gApp.propMaterials = materialsLoaded != 0;
+  return mesh;
+}
+}  // namespace
+
+int InitApplicationState() {
+  gApp.backgroundIndex = 0;
+  MenuSetCheck(ID_BACKGROUND_FIRST, true);
+  gApp.backgroundColour = kBackgrounds[0];
+  MenuSetCheck(ID_3DS_KEYFRAMES, true);
+  gApp.use3dsKeyframes = true;
+  MenuSetCheck(ID_EXACT_WELD, true);
+  gApp.exactWeld = true;
+
+  LoadTextureResource("wood", &gApp.textures[0]);
+  LoadTextureResource("metal", &gApp.textures[1]);
+  LoadTextureResource("pattern", &gApp.textures[2]);
+  LoadTextureResource("reflect", &gApp.reflection);
+  gApp.textures[USER_TEXTURE] = {nullptr, 1, 1};
+  gApp.currentTexture = &gApp.textures[0];
+  gApp.textureIndex = 0;
+  MenuSetCheck(ID_TEXTURE_FIRST, true);
+  gApp.userTextureName[0] = '\0';
+
+  MeshObject* mesh = LoadFirstMesh();
+  if (!mesh) return 0;
+
+  gApp.materialPreset = gApp.propMaterials ? PROP_MATERIAL_PRESET : 0;
+  ApplyMaterialPreset(gApp.materialPreset);
+  MenuSetCheck(ID_MATERIAL_FIRST + gApp.materialPreset, true);
+  MatIdentity(&gApp.view.viewRotation);
+  MatIdentity(&gApp.view.spinRotation);
+  std::memset(&gApp.scene, 0, sizeof gApp.scene);
+  gApp.scene.objectCount = 1;
+  gApp.scene.objects[0] = mesh;
+  ResetViewRotation(30.0f);
+
+  gApp.lightMask = 1;
+  SetLight(0, 1);
+  MenuSetCheck(ID_LIGHT_FIRST, true);
+  gApp.renderFlags = RF_BACKFACE_CULL | RF_VERTEX_COLOR;
+  gApp.view.spinning = false;
+  gApp.view.zoom = 1.0f;
+  gApp.trackball.leftDrag = gApp.trackball.rightDrag = false;
+  gApp.view.fullRedraw = true;
+  return 1;
+}
+
+void RunMainLoop() {
+  while (WaitForEvent()) {
+    while (gApp.windowsReady && gApp.view.redrawPending) {
+      gApp.view.redrawPending = false;
+      RenderFrame(&gApp.scene);
+      if (gApp.view.spinning) gApp.view.redrawPending = true;
+      if (PollEvent() == POLL_QUIT) return;
+    }
+  }
+}
+
+void ShutDown() {
+  DestroyFrameBuffer();
+  DestroyToolPanel();
+  ClearScene(&gApp.scene);
+  ReleaseShellResources();
+  for (Texture& t : gApp.textures) FreeTexture(&t);
+  FreeTexture(&gApp.reflection);
+}
+
+StartResult RunApplication(const char* commandLine) {
+  ClearApplicationState();
+  CopyName(gApp.appName, "Tessaloupe");
+  if (ActivateRunningInstance(gApp.appName)) return START_OTHER_INSTANCE;
+  ParseCommandLine(commandLine ? commandLine : "", gApp.commandLinePath, FILE_NAME_SIZE);
+
+  const uint32_t features = CheckProcessorFeatures();
+  if ((features & (CPU_MMX | CPU_SSE)) != (CPU_MMX | CPU_SSE)) {
+    ShowMessageBox(OWNER_NONE, "This program requires CPU with MMX/SSE technology", "Error", ICON_NONE);
+    return START_REFUSED;
+  }
+  gApp.hasSSE2 = (features & CPU_SSE2) != 0;
+  gApp.viewWidth = 620;
+  gApp.viewHeight = 520;
+  if (!CreateMainWindow()) return START_REFUSED;
+  SetMainTitle(gApp.appName);
+
+  if (!InitApplicationState()) return START_FATAL;
+
+  if (!CreateToolPanelAndDisplay()) return START_REFUSED;
+  InitToolPanel();
+  if (!CreateFrameBuffer()) {
+    ShowMessageBox(OWNER_NONE, "Failed to create 3D context.", "", ICON_NONE);
+    return START_REFUSED;
+  }
+  ShowWindows();
+
+  FillGroupMaterialList(CurrentMesh());
+  ShowStatistics();
+  ShellSetFocus(FOCUS_DISPLAY);
+  gApp.windowsReady = true;
+  RunMainLoop();
+  ShutDown();
+  return START_ENDED;
+}
+
+int ExitStatus(StartResult result) {
+  return result == START_ENDED || result == START_OTHER_INSTANCE ? 0 : 1;
+}

@@ -1,0 +1,59 @@
+// The headless shell backend: no windows. Message boxes print one line
+// "[CAPTION] TEXT" on stderr, popups print their text on stdout, file
+// dialogs answer from a queue, and the state of menus, panel and title is
+// kept in a model that tests read and the command-line tool fills.
+#pragma once
+
+#include "app/shell/ShellServices.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct HeadlessDialogRecord {
+  bool save;
+  std::string filterText, filterPattern, proposedName, title, defaultExtension;
+  bool overwritePrompt, hideReadOnly;
+};
+
+struct HeadlessShellState {
+  bool echo = true;  // print message boxes and popups
+
+  std::vector<std::string> messageBoxes;  // "[CAPTION] TEXT"
+  std::vector<ShellIcon> messageIcons;
+  std::vector<std::string> popups;
+  int beeps = 0;
+  int aboutBoxes = 0;
+
+  std::deque<std::string> dialogAnswers;  // chosen paths; empty queue = cancel
+  std::vector<HeadlessDialogRecord> dialogs;
+
+  std::string title;
+  std::map<int, bool> menuChecks, menuEnabled;
+  std::map<int, std::string> menuTexts;
+  std::map<int, bool> panelChecks;
+  std::map<int, std::vector<std::string>> panelLists;
+  std::map<int, int> panelSelections;
+  std::map<int, std::string> panelTexts;
+  ShellFocus focus = FOCUS_MAIN_WINDOW;
+
+  bool progressOpen = false;
+  std::string progressCaption;
+  int progressBar = 0;
+  int progressSteps = 0;
+
+  int displayCopies = 0;
+  int lastCopy[4] = {0, 0, 0, 0};
+
+  std::optional<uint32_t> fixedTick;  // tests set the clock
+  bool otherInstance = false;         // pretend another instance runs
+
+  std::deque<std::function<void()>> events;  // the event source
+  bool quitRequested = false;
+};
+
+HeadlessShellState& Headless();
+void ResetHeadless();  // back to the initial model; keeps `echo`

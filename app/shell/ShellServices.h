@@ -1,0 +1,107 @@
+// The services the program needs from the window system, declared once.
+//
+// Everything outside app/qt/ talks to windows, dialogs and the clock only
+// through these functions. Two backends define them: the headless one
+// (app/shell/HeadlessShell.cpp, used by tessaloupe-cli and the tests) and the
+// Qt one (app/qt/). Exactly one backend is linked into each executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Which window owns a message box or dialog. Readers and start-up pass none.
+enum ShellOwner { OWNER_NONE, OWNER_MAIN_WINDOW, OWNER_TOOL_PANEL };
+
+enum ShellIcon { ICON_NONE, ICON_STOP };
+
+// Modal message box with an OK button. A null caption stands for the system's
+// default error caption, "Error".
+void ShowMessageBox(ShellOwner owner, const char* text, const char* caption, ShellIcon icon);
+
+// The default beep.
+void ShellBeep();
+
+// The progress window: a caption and a bar of 0 to 76 steps. ProgressStep
+// updates the bar without running the event loop.
+void ProgressBegin(const char* caption);
+void ProgressStep(float fraction);
+void ProgressEnd();
+// Bar length for a fraction: truncated, held within 0 to 76.
+int ProgressBarLength(float fraction);
+
+// The self-closing message popup: shows text exactly as given (leading
+// blanks included) for about 1.3 seconds and returns when it has closed.
+void ShowMessagePopup(const char* text);
+
+// The modal About box.
+void ShowAboutBox();
+
+// One file dialog. The filter list has a single entry (text and pattern).
+struct FileDialogRequest {
+  bool save = false;
+  const char* filterText = "";
+  const char* filterPattern = "";
+  std::string proposedName;         // save dialogs start with it
+  const char* title = nullptr;      // null: the system's own title
+  bool overwritePrompt = false;     // ask before replacing an existing file
+  bool hideReadOnly = false;
+  const char* defaultExtension = nullptr;  // appended when the name has none
+};
+
+struct FileDialogResult {
+  std::string path;      // full path of the chosen file
+  std::string fileTitle; // its name part, without folders
+};
+
+// Returns false when the user cancels. The Qt backend also makes the chosen
+// file's folder the process's current folder; readers do not rely on it.
+bool RunFileDialog(ShellOwner owner, const FileDialogRequest& request, FileDialogResult& result);
+
+// Main-window title.
+void SetMainTitle(const char* text);
+
+// Menu items of "AppMenu", addressed by identifier.
+void MenuSetCheck(int id, bool checked);
+void MenuSetEnabled(int id, bool enabled);
+void MenuSetText(int id, const char* text);
+
+// Tool-panel controls of "ToolBarDialog", addressed by identifier.
+void PanelSetCheck(int id, bool checked);
+bool PanelGetCheck(int id);
+void PanelListClear(int id);
+void PanelListInsert(int id, int index, const char* text);
+void PanelListSelect(int id, int index);
+int PanelListSelection(int id);
+void PanelSetText(int id, const char* text);
+
+enum ShellFocus { FOCUS_MAIN_WINDOW, FOCUS_TOOL_PANEL, FOCUS_DISPLAY };
+void ShellSetFocus(ShellFocus target);
+
+// Shows columns left..right-1 and rows top..bottom of the 24-bit display
+// image on screen. The image itself is the frame buffer's; the shell only
+// copies from it.
+void ShellCopyToDisplay(int left, int top, int right, int bottom);
+
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t TickCount();
+
+// Single instance: when another instance of the program runs for this user,
+// restore it if minimised, bring it to the front and return true.
+bool ActivateRunningInstance(const char* appName);
+
+// The event source of the main loop. WaitForEvent blocks until an event has
+// been dispatched and returns false on the quit request. PollEvent
+// dispatches at most one waiting event without blocking.
+enum ShellPoll { POLL_NONE, POLL_DISPATCHED, POLL_QUIT };
+bool WaitForEvent();
+ShellPoll PollEvent();
+
+// Window lifecycle. CreateMainWindow makes the main window (still hidden)
+// with its menu, and loads the About picture. CreateToolPanelAndDisplay
+// makes the tool panel and the display window and places them beside each
+// other, centred on the screen; ShowWindows shows them.
+bool CreateMainWindow();
+bool CreateToolPanelAndDisplay();
+void ShowWindows();
+void DestroyToolPanel();
+void ReleaseShellResources();  // the About picture and the panel's brush

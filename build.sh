@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Quick start for a fresh Debian 12 machine.
+#   ./build.sh run    install what is missing, build, open the program on the built-in model
+#   ./build.sh test   install what is missing, build, run every test
+# Extra modes for developers:
+#   ./build.sh asan   build with AddressSanitizer/UBSan into build-asan and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake pkg-config python3 libgtest-dev libgmock-dev qt6-base-dev libjpeg-turbo-progs)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$(jobs)"
+}
+
+run_tests() {  # run_tests DIR
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j "$(jobs)"
+}
+
+mode=${1:-}
+case "$mode" in
+  run)
+    install_missing
+    build build
+    if [ -x build/app/qt/tessaloupe ]; then
+      exec build/app/qt/tessaloupe
+    fi
+    exec build/tessaloupe-cli info builtin
+    ;;
+  test)
+    install_missing
+    build build -DTESSALOUPE_BUILD_TESTS=ON
+    run_tests build
+    ;;
+  asan)
+    install_missing
+    build build-asan -DTESSALOUPE_BUILD_TESTS=ON -DTESSALOUPE_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1 run_tests build-asan
+    ;;
+  *)
+    echo "usage: $0 run|test|asan" >&2
+    exit 2
+    ;;
+esac

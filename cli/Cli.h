@@ -1,0 +1,44 @@
+// tessaloupe-cli: the same operations the menus call, driven from the
+// command line over the headless shell.
+#pragma once
+
+#include "mesh/MeshObject.h"
+
+#include <string>
+#include <vector>
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;  // a load, tool or write failed; its message is printed
+constexpr int EXIT_USAGE = 2;
+
+// Options shared by the commands that load a mesh.
+struct MeshOptions {
+  std::vector<std::string> tools;  // tool options in the order given
+  bool tolerantWeld = false;
+  bool noKeyframes = false;
+};
+
+// Takes argument `arg` if it is a mesh option; false when it is not one.
+bool TakeMeshOption(const std::string& arg, MeshOptions& options);
+// Sets the application state the options and the loaders read.
+void ApplyMeshOptions(const MeshOptions& options);
+// Runs the tools in order; false as soon as one fails.
+bool RunTools(MeshObject* mesh, const std::vector<std::string>& tools);
+// The tool options, for the usage text.
+std::string ToolOptionList();
+
+// INPUT: "builtin", a ".qmb" file, or any other path through the import
+// dispatch. Null (messages printed) when it cannot be loaded. `fromFile`
+// tells whether a file (not the built-in model) was read.
+MeshObject* LoadInput(const std::string& input, bool* fromFile);
+// Writes by OUTPUT's extension; false when it fails or the extension has no
+// writer (the message is printed).
+bool WriteOutput(MeshObject* mesh, const std::string& output);
+// The output extensions that have writers, for the usage text.
+std::string OutputExtensionList();
+
+int CmdInfo(const std::vector<std::string>& args);
+int CmdConvert(const std::vector<std::string>& args);
+
+// Prints the usage to stderr and returns EXIT_USAGE.
+int UsageError(const std::string& problem);

@@ -1,0 +1,121 @@
+// Loading, running tools and writing, as the menus do.
+#include "app/AppState.h"
+#include "cli/Cli.h"
+#include "formats/import/MeshImport.h"
+#include "mesh/CompactFormat.h"
+#include "mesh/DerivedData.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <strings.h>
+
+namespace {
+struct ToolOption {
+  const char* name;
+  std::function<int(MeshObject*)> run;  // 1 on success
+};
+
+const ToolOption kTools[] = {
+    {"--invert", [](MeshObject* m) { return InvertMesh(m), 1; }},
+};
+
+struct OutputWriter {
+  const char* extension;
+  std::function<bool(MeshObject*, const std::string&)> write;
+};
+
+bool WriteQmbOutput(MeshObject* mesh, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    ShowMessageBox(OWNER_NONE, ("Error cannot create " + path).c_str(), "Error", ICON_NONE);
+    return false;
+  }
+  int ok = WriteQmb(mesh, file);
+  if (std::fclose(file) != 0) ok = 0;
+  if (!ok) ShowMessageBox(OWNER_NONE, "File Error", "Error", ICON_NONE);
+  return ok != 0;
+}
+
+const OutputWriter kWriters[] = {
+    {".qmb", WriteQmbOutput},
+};
+
+bool HasExtension(const std::string& path, const char* extension) {
+  const size_t n = std::strlen(extension);
+  return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
+MeshObject* LoadQmbInput(MeshObject* mesh, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    ShowMessageBox(OWNER_NONE, ("Cannot open " + path).c_str(), "Error", ICON_NONE);
+    return nullptr;
+  }
+  const int ok = ReadQmb(mesh, file);
+  std::fclose(file);
+  if (!ok) ShowMessageBox(OWNER_NONE, "File Error", "Error", ICON_NONE);
+  return ok ? mesh : nullptr;
+}
+}  // namespace
+
+bool TakeMeshOption(const std::string& arg, MeshOptions& options) {
+  if (arg == "--tolerant-weld") return options.tolerantWeld = true;
+  if (arg == "--no-keyframes") return options.noKeyframes = true;
+  for (const ToolOption& tool : kTools)
+    if (arg == tool.name) {
+      options.tools.push_back(arg);
+      return true;
+    }
+  return false;
+}
+
+void ApplyMeshOptions(const MeshOptions& options) {
+  gApp.exactWeld = !options.tolerantWeld;
+  gApp.use3dsKeyframes = !options.noKeyframes;
+}
+
+bool RunTools(MeshObject* mesh, const std::vector<std::string>& tools) {
+  for (const std::string& name : tools)
+    for (const ToolOption& tool : kTools)
+      if (name == tool.name && !tool.run(mesh)) return false;
+  return true;
+}
+
+std::string ToolOptionList() {
+  std::string list;
+  for (const ToolOption& tool : kTools) list += std::string(list.empty() ? "" : " ") + "[" + tool.name + "]";
+  return list + " [--tolerant-weld] [--no-keyframes]";
+}
+
+MeshObject* LoadInput(const std::string& input, bool* fromFile) {
+  *fromFile = input != "builtin";
+  MeshObject* mesh = CreateMeshObject(*fromFile ? "object" : "teapot");
+  if (!mesh) return nullptr;
+  MeshObject* loaded = nullptr;
+  if (!*fromFile) {
+    int materialsLoaded = 0;
+    if (LoadBuiltInModel(mesh, &materialsLoaded)) loaded = mesh;
+    else ShowMessageBox(OWNER_NONE, "Error", "Internal Object error", ICON_NONE);
+  } else if (HasExtension(input, ".qmb")) {
+    loaded = LoadQmbInput(mesh, input);
+  } else {
+    std::string title;
+    if (LoadMeshFile(OWNER_NONE, mesh, input, title, 1)) loaded = mesh;
+  }
+  if (!loaded) FreeMeshObject(mesh);
+  return loaded;
+}
+
+bool WriteOutput(MeshObject* mesh, const std::string& output) {
+  for (const OutputWriter& writer : kWriters)
+    if (HasExtension(output, writer.extension)) return writer.write(mesh, output);
+  ShowMessageBox(OWNER_NONE, ("No writer for " + output).c_str(), "Error", ICON_NONE);
+  return false;
+}
+
+std::string OutputExtensionList() {
+  std::string list;
+  for (const OutputWriter& writer : kWriters) list += std::string(list.empty() ? "" : " ") + writer.extension;
+  return list;
+}

@@ -1,0 +1,140 @@
+#include "mesh/DerivedData.h"
+
+#include "app/shell/ShellServices.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+// Corner count for the normal computation: 2 when the third corner is
+// absent, else 3 or 4.
+int NewellCorners(const FaceCorners& c) {
+  if (c[2] == NO_CORNER) return 2;
+  return c[3] != NO_CORNER ? 4 : 3;
+}
+
+void SetBox(MeshObject* object, const Vec3& min, const Vec3& max) {
+  object->boundsMin = min;
+  object->boundsMax = max;
+  object->centre = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
+  const float hx = (max.x - min.x) * 0.5f;
+  const float hy = (max.y - min.y) * 0.5f;
+  const float hz = (max.z - min.z) * 0.5f;
+  const float s = ((hx * hx + 0.0f) + hy * hy) + hz * hz;
+  object->radius = s > 0.0f ? std::sqrt(s) : 0.0f;
+}
+
+void Widen(Vec3& min, Vec3& max, const Vec3& p) {
+  if (min.x > p.x) min.x = p.x;
+  if (max.x < p.x) max.x = p.x;
+  if (min.y > p.y) min.y = p.y;
+  if (max.y < p.y) max.y = p.y;
+  if (min.z > p.z) min.z = p.z;
+  if (max.z < p.z) max.z = p.z;
+}
+
+void ShowAllFaces(MeshObject* object) {
+  for (int f = 0; f < object->faceCount; ++f) object->faceAttr[f] &= ~FACE_HIDDEN;
+}
+}  // namespace
+
+void ComputeNormals(MeshObject* object) {
+  Vertex* v = object->vertices;
+  for (int i = 0; i < object->vertexCount; ++i) v[i].normal = {0.0f, 0.0f, 0.0f};
+  for (int f = 0; f < object->faceCount; ++f) {
+    const FaceCorners& c = object->faceVerts[f];
+    const int n = NewellCorners(c);
+    Vec3 N = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < n; ++k) {
+      const Vec3& a = v[c[k]].position;
+      const Vec3& b = v[c[(k + 1) % n]].position;
+      N.x += (a.y - b.y) * (a.z + b.z);
+      N.y += (a.z - b.z) * (a.x + b.x);
+      N.z += (a.x - b.x) * (a.y + b.y);
+    }
+    NormalizeFast(&N);
+    for (int k = 0; k < n; ++k) {
+      Vec3& normal = v[c[k]].normal;
+      normal.x += N.x;
+      normal.y += N.y;
+      normal.z += N.z;
+    }
+    const Vec3& p = v[c[0]].position;
+    object->facePlane[f] = {N.x, N.y, N.z, N.x * p.x + N.y * p.y + N.z * p.z};
+  }
+  for (int i = 0; i < object->vertexCount; ++i) NormalizeFast(&v[i].normal);
+}
+
+int ComputeBounds(MeshObject* object) {
+  if (object->vertexCount <= 0) return 0;
+  Vec3 min = object->vertices[0].position, max = min;
+  for (int i = 1; i < object->vertexCount; ++i) Widen(min, max, object->vertices[i].position);
+  SetBox(object, min, max);
+  return 1;
+}
+
+void ComputeVisibleBounds(MeshObject* object) {
+  Vec3 min = {-0.1f, -0.1f, -0.1f}, max = {0.1f, 0.1f, 0.1f};
+  bool met = false;
+  for (int f = 0; f < object->faceCount; ++f) {
+    if (object->faceAttr[f] & (FACE_HIDDEN | FACE_DELETED)) continue;
+    const FaceCorners& c = object->faceVerts[f];
+    for (int k = 0; k < 4 && c[k] != NO_CORNER; ++k) {
+      const Vec3& p = object->vertices[c[k]].position;
+      if (!met) {
+        min = max = p;
+        met = true;
+      } else {
+        Widen(min, max, p);
+      }
+    }
+  }
+  SetBox(object, min, max);
+}
+
+void InvertFace(FaceCorners& verts, FaceCorners& uvs) {
+  if (verts[3] != NO_CORNER) {
+    std::swap(verts[0], verts[3]);
+    std::swap(verts[1], verts[2]);
+    std::swap(uvs[0], uvs[3]);
+    std::swap(uvs[1], uvs[2]);
+  } else {
+    std::swap(verts[0], verts[1]);
+    std::swap(uvs[0], uvs[1]);
+  }
+}
+
+void InvertMesh(MeshObject* object) {
+  if (!object) return;
+  for (int f = 0; f < object->faceCount; ++f)
+    if (!(object->faceAttr[f] & (FACE_HIDDEN | FACE_DELETED))) InvertFace(object->faceVerts[f], object->faceUv[f]);
+  ComputeNormals(object);
+}
+
+void ApplyGroupFilter(MeshObject* object, int selection) {
+  if (!object) return;
+  if (selection == 0) {
+    ShowAllFaces(object);
+    ComputeBounds(object);
+    return;
+  }
+  const bool byMaterial = selection > object->groupCount + 1;
+  int matched = 0;
+  for (int f = 0; f < object->faceCount; ++f) {
+    uint32_t& attr = object->faceAttr[f];
+    if (attr & FACE_DELETED) continue;
+    const int key = byMaterial ? static_cast<int>(FaceMaterial(attr)) + object->groupCount + 2
+                               : static_cast<int>(FaceGroup(attr)) + 1;
+    if (key == selection) {
+      attr &= ~FACE_HIDDEN;
+      ++matched;
+    } else {
+      attr |= FACE_HIDDEN;
+    }
+  }
+  if (matched == 0) {
+    ShowAllFaces(object);
+    ShellBeep();
+  }
+  ComputeVisibleBounds(object);
+}

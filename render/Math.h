@@ -1,0 +1,65 @@
+// Vectors, 4x4 matrices and the sanitising of numbers read from files.
+//
+// Matrix4 is row-major: element (r, c) is m[4r + c]. Points are column
+// vectors, p' = M p, so the translation sits in m[3], m[7], m[11].
+// MatMultiply(dest, A, B) stores A B: B acts first.
+#pragma once
+
+#include <cstdint>
+
+struct Vec3 {
+  float x, y, z;
+};
+
+struct Matrix4 {
+  float m[16];
+};
+
+void MatIdentity(Matrix4* M);
+void MatScale(Matrix4* M, float sx, float sy, float sz);
+void MatTranslation(Matrix4* M, float tx, float ty, float tz);
+// dest may be A or B.
+void MatMultiply(Matrix4* dest, const Matrix4* A, const Matrix4* B);
+void MatCopy(Matrix4* dest, const Matrix4* src);
+void MatTranspose(Matrix4* M);
+// Turns points by -angle about the unit axis (x, y, z) when applied as M p:
+// the transpose of the usual right-handed rotation. The trackball and the
+// start-up tilt rely on this convention. An axis component of exactly 1.0
+// (tested x, then y, then z) takes the matching shortcut.
+void MatRotationAxisAngle(float angle, float x, float y, float z, Matrix4* M);
+// Gauss-Jordan with full pivoting; 0 when singular (M is then partly changed).
+int MatInvert(Matrix4* M);
+
+float Det2(float a, float b, float c, float d);
+float Det3(float a1, float b1, float c1, float a2, float b2, float c2, float a3, float b3, float c3);
+float Det4(const Matrix4* M);
+
+float DotProduct(const Vec3* a, const Vec3* b);
+void CrossProduct(const Vec3* a, const Vec3* b, Vec3* out);
+float DistanceSquared(const Vec3* a, const Vec3* b);
+void TransformPoint(Vec3* out, const Matrix4* M, const Vec3* p);
+// TransformPoint, then each coordinate floored to an integer.
+void ProjectPoint(int32_t out[3], const Matrix4* M, const Vec3* p);
+
+// Scales v to unit length and returns its old length; 0 (v unchanged) when
+// it has none.
+float Normalize(Vec3* v);
+// Multiplies v by a 12-bit-accurate reciprocal square root of its squared
+// length; a zero vector stays zero. Always returns 0.
+float NormalizeFast(Vec3* v);
+// The 12-bit estimate itself, the same on every processor: 1/sqrt(s)
+// rounded to 12 significant bits. s must be positive.
+float ReciprocalSqrtEstimate(float s);
+
+// Returns 1 and sets f to 0 when |f| >= 2^20, infinite or not a number;
+// sets a zero or subnormal f to 0 and returns 0; otherwise leaves f alone.
+int SanitizeFloat(float* f);
+int SanitizeDouble(double* d);
+
+// Float to integer by truncation toward zero, as the processor's conversion
+// does: values outside the 32-bit range and not-a-numbers give INT32_MIN.
+int32_t TruncToInt(float f);
+int32_t TruncToInt(double d);
+// Float to integer rounding toward negative infinity, with the same
+// out-of-range answer. The renderer's conversions use it.
+int32_t FloorToInt(float f);
