@@ -2,6 +2,9 @@
 #include "render/FramePipeline.h"
 
 #include "app/AppState.h"
+#include "render/FrameBuffer.h"
+
+FrameBuffer gFrameBuffer;
 
 void RenderFrame(Scene*) {}
 
@@ -14,4 +17,5 @@ void ResetViewRotation(float degrees) {
 }
 
 int CreateFrameBuffer() { return 1; }
+void BlitRect(int, int, int, int, int) {}
 void DestroyFrameBuffer() {}

@@ -1,0 +1,22 @@
+// The frame buffer: the 32-bit working image the renderer draws into, the
+// 24-bit image the shell shows and the picture writers read, and the
+// shadow map.
+#pragma once
+
+#include <cstdint>
+
+struct FrameBuffer {
+  uint32_t* pixels;     // rows x stride words: RGB565 colour low, 16-bit depth high
+  uint8_t* dibBits;     // rows x stride pixels of 3 bytes (blue, green, red), top row first
+  uint16_t* shadowMap;  // shadowMapSize^2 depths seen from light 1
+  int32_t shadowMapSize;  // 1024
+  int32_t rows;           // viewHeight + 64
+  int32_t stride;         // pixels per row: (viewWidth + 64) rounded down to a multiple of 4, plus 4
+};
+
+extern FrameBuffer gFrameBuffer;
+
+// Copies columns left..right-1 and rows top..bottom to the display; with
+// convert != 0 it first converts that rectangle of the working image into
+// the 24-bit image.
+void BlitRect(int left, int top, int right, int bottom, int convert);
