@@ -135,6 +135,12 @@ void ClearApplicationState();
 // Returns 0 when the program must end with exit code 1 (no mesh record,
 // or the built-in model failed to load; the messages have been shown).
 int InitApplicationState();
+// Its parts, for front ends that load the first mesh themselves: the
+// background, tool options and texture set; then, with propMaterials set
+// for the mesh, the preset, the scene, the 30-degree view, light 1 and the
+// display flags.
+void InitStartupOptions();
+void InstallFirstMesh(MeshObject* mesh);
 // Draws while a redraw is pending; returns on the quit request.
 void RunMainLoop();
 // Releases the frame buffer (through the hook), the scene's objects and the

@@ -40,7 +40,7 @@ MeshObject* LoadFirstMesh() {
 }
 }  // namespace
 
-int InitApplicationState() {
+void InitStartupOptions() {
   gApp.backgroundIndex = 0;
   MenuSetCheck(ID_BACKGROUND_FIRST, true);
   gApp.backgroundColour = kBackgrounds[0];
@@ -58,10 +58,9 @@ int InitApplicationState() {
   gApp.textureIndex = 0;
   MenuSetCheck(ID_TEXTURE_FIRST, true);
   gApp.userTextureName[0] = '\0';
+}
 
-  MeshObject* mesh = LoadFirstMesh();
-  if (!mesh) return 0;
-
+void InstallFirstMesh(MeshObject* mesh) {
   gApp.materialPreset = gApp.propMaterials ? PROP_MATERIAL_PRESET : 0;
   ApplyMaterialPreset(gApp.materialPreset);
   MenuSetCheck(ID_MATERIAL_FIRST + gApp.materialPreset, true);
@@ -80,6 +79,13 @@ int InitApplicationState() {
   gApp.view.zoom = 1.0f;
   gApp.trackball.leftDrag = gApp.trackball.rightDrag = false;
   gApp.view.fullRedraw = true;
+}
+
+int InitApplicationState() {
+  InitStartupOptions();
+  MeshObject* mesh = LoadFirstMesh();
+  if (!mesh) return 0;
+  InstallFirstMesh(mesh);
   return 1;
 }
 
