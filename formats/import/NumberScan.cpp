@@ -17,47 +17,49 @@ const char* SkipSpace(const char* p) {
 // The decimal syntax of a number after its sign: digits, an optional point
 // with more digits, an optional exponent.
 struct Decimal {
-  uint64_t mantissa = 0;  // the first 19 significant digits
-  int digits = 0;         // significant digits in mantissa
-  int exponent = 0;       // value = mantissa * 10^exponent when exact
-  bool exact = true;      // no non-zero digit was left out of mantissa
+  uint64_t mantissa = 0;  // all digits as one integer, exact when digits <= 19
+  int digits = 0;         // digits in the mantissa, leading zeros included
+  int power = 0;          // the written exponent, held within +-100000
+  int exponent = 0;       // value = mantissa * 10^exponent
   const char* end = nullptr;
 };
 
-void TakeDigit(Decimal& d, int digit, bool afterPoint) {
-  if (d.mantissa == 0 && digit == 0) {
-    if (afterPoint) --d.exponent;  // a leading zero only shifts the point
-  } else if (d.digits < 19) {
-    d.mantissa = d.mantissa * 10 + static_cast<uint64_t>(digit);
-    ++d.digits;
-    if (afterPoint) --d.exponent;
-  } else {
-    if (digit) d.exact = false;
-    if (!afterPoint) ++d.exponent;
-  }
-}
-
 // False when `p` starts no decimal number (no digit before an exponent).
 bool ScanDecimal(const char* p, Decimal& d) {
-  bool any = false;
-  for (; IsDigit(*p); ++p, any = true) TakeDigit(d, *p - '0', false);
+  uint64_t m = 0;  // wraps beyond 19 digits; only used when it cannot have
+  int digits = 0, fraction = 0;
+  for (; IsDigit(*p); ++p, ++digits) m = m * 10 + static_cast<uint64_t>(*p - '0');
   if (*p == '.')
-    for (++p; IsDigit(*p); ++p, any = true) TakeDigit(d, *p - '0', true);
-  if (!any) return false;
+    for (++p; IsDigit(*p); ++p, ++digits, ++fraction) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  if (digits == 0) return false;
+  int e = 0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     const bool negative = *q == '-';
     if (*q == '+' || *q == '-') ++q;
     if (IsDigit(*q)) {  // an exponent without digits is not part of the number
-      int e = 0;
       for (; IsDigit(*q); ++q)
         if (e < 100000) e = e * 10 + (*q - '0');
-      d.exponent += negative ? -e : e;
+      if (negative) e = -e;
       p = q;
     }
   }
-  d.end = p;
+  d = {m, digits, e, e - fraction, p};
   return true;
+}
+
+// Whether the number's first significant digit lies left of the point,
+// after the exponent: a value of 1 or more (out of range means too large).
+bool AtLeastOne(const char* text, int exponent) {
+  int position = 0;  // of the first non-zero digit relative to the point
+  const char* p = text;
+  while (*p == '0') ++p;
+  if (IsDigit(*p)) {
+    while (IsDigit(*p)) ++p, ++position;
+  } else if (*p == '.') {
+    for (++p; *p == '0'; ++p) --position;
+  }
+  return position + exponent > 0;
 }
 
 template <typename T>
@@ -88,15 +90,13 @@ T OutOfRange(bool large) {
 template <typename T>
 T DecimalValue(const char* text, const Decimal& d) {
   using P = ExactPowers<T>;
-  if (d.mantissa == 0) return T(0);
-  if (d.exact && d.mantissa <= P::maxMantissa && d.exponent >= -P::maxPower && d.exponent <= P::maxPower) {
+  if (d.digits <= 19 && d.mantissa <= P::maxMantissa && d.exponent >= -P::maxPower && d.exponent <= P::maxPower) {
     const T m = static_cast<T>(d.mantissa);
     return d.exponent < 0 ? m / P::power[-d.exponent] : m * P::power[d.exponent];
   }
   T value = 0;
   const auto result = std::from_chars(text, d.end, value);
-  // The value lies between 10^(digits+exponent-1) and 10^(digits+exponent).
-  if (result.ec == std::errc::result_out_of_range) return OutOfRange<T>(d.digits + d.exponent > 0);
+  if (result.ec == std::errc::result_out_of_range) return OutOfRange<T>(AtLeastOne(text, d.power));
   return value;
 }
 
@@ -149,21 +149,6 @@ bool ScanReal(const char*& p, T* value) {
   return true;
 }
 }  // namespace
-
-bool ParseInteger(const char*& p, int32_t* value) {
-  const char* s = p;
-  const bool negative = *s == '-';
-  if (*s == '+' || *s == '-') ++s;
-  if (!IsDigit(*s)) return false;
-  constexpr int64_t limit = int64_t(1) << 31;
-  int64_t v = 0;
-  for (; IsDigit(*s); ++s)
-    if (v <= limit) v = v * 10 + (*s - '0');
-  if (negative) v = -v;
-  *value = static_cast<int32_t>(v < -limit ? -limit : (v > limit - 1 ? limit - 1 : v));
-  p = s;
-  return true;
-}
 
 bool ScanFloat(const char*& p, float* value) { return ScanReal(p, value); }
 

@@ -36,8 +36,25 @@ double WordToDouble(const char* word);
 int32_t WordToLong(const char* word);
 
 // An optionally signed decimal integer at `p` exactly (no white space
-// first). Advances `p` on success.
-bool ParseInteger(const char*& p, int32_t* value);
+// first), saturated to 32 bits. Advances `p` on success.
+inline bool ParseInteger(const char*& p, int32_t* value) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* s = p;
+  const bool negative = *s == '-';
+  if (*s == '+' || *s == '-') ++s;
+  if (!isDigit(*s)) return false;
+  while (*s == '0') ++s;
+  constexpr int64_t limit = int64_t(1) << 31;
+  int64_t v = 0;
+  int digits = 0;
+  for (; isDigit(*s); ++s, ++digits)
+    if (digits < 11) v = v * 10 + (*s - '0');
+  if (digits > 10) v = limit;  // more digits than any 32-bit value has
+  if (negative) v = -v;
+  *value = static_cast<int32_t>(v < -limit ? -limit : (v > limit - 1 ? limit - 1 : v));
+  p = s;
+  return true;
+}
 
 // A position or texture coordinate of `count` components read as
 // "%f %f ...": all 0 when fewer numbers are there, and all 0 when

@@ -7,6 +7,7 @@
 #include "tools/TextureCoordinates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -16,19 +17,29 @@ constexpr int PROGRESS_INTERVAL = 10000;
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 
+// Keywords are compared as their characters packed into one integer,
+// first character lowest.
+constexpr uint64_t PackWord(const char* text) {
+  uint64_t packed = 0;
+  for (int i = 0; text[i]; ++i) packed |= uint64_t(uint8_t(text[i])) << (8 * i);
+  return packed;
+}
+
 struct ObjKeyword {
-  const char* text;
+  uint64_t packed;
   ObjStatement kind;
 };
 const ObjKeyword kObjKeywords[] = {
-    {"v", OBJ_VERTEX},      {"vt", OBJ_TEXCOORD},  {"f", OBJ_FACE},     {"fo", OBJ_FACE},
-    {"g", OBJ_GROUP},       {"usemtl", OBJ_MATERIAL}, {"mtllib", OBJ_LIBRARY}, {"l", OBJ_LINE},
+    {PackWord("v"), OBJ_VERTEX},        {PackWord("vt"), OBJ_TEXCOORD},      {PackWord("f"), OBJ_FACE},
+    {PackWord("fo"), OBJ_FACE},         {PackWord("g"), OBJ_GROUP},          {PackWord("usemtl"), OBJ_MATERIAL},
+    {PackWord("mtllib"), OBJ_LIBRARY},  {PackWord("l"), OBJ_LINE},
 };
 constexpr int OBJ_LONGEST_KEYWORD = 6;
 
-ObjStatement KeywordKind(const char* word) {
+// The keyword's kind, or OBJ_END for a word that is none.
+ObjStatement KeywordKind(uint64_t packed) {
   for (const ObjKeyword& keyword : kObjKeywords)
-    if (std::strcmp(word, keyword.text) == 0) return keyword.kind;
+    if (packed == keyword.packed) return keyword.kind;
   return OBJ_END;
 }
 
@@ -45,11 +56,39 @@ bool SkipRestOfLine(ImportSource& source) {
   }
 }
 
+// The LF and CR bytes of eight bytes as the high bit of each byte; the
+// lowest bit set marks the first of them exactly.
+uint64_t LineEndBytes(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t lf = word ^ (ones * '\n'), cr = word ^ (ones * '\r');
+  return ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+}
+
+int FirstMarkedByte(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
+  else return std::countl_zero(marks) / 8;
+}
+
 // Copies the argument up to its line end, which stays unread. False when
 // the data ends first or the argument would exceed 2047 characters.
 bool CopyArgument(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE], int n) {
   for (;;) {
     const uint8_t* p = source.next;
+    // Eight bytes at a time while they are in the block and fit the buffer.
+    while (source.end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      std::memcpy(buffer + n, p, 8);
+      const uint64_t marks = LineEndBytes(word);
+      if (marks) {
+        const int k = FirstMarkedByte(marks);
+        source.next = p + k;
+        buffer[n + k] = '\0';
+        return true;
+      }
+      p += 8;
+      n += 8;
+    }
     const uint8_t* stop = p + std::min<ptrdiff_t>(source.end - p, OBJ_STATEMENT_SIZE - 1 - n);
     while (p != stop && !IsLineEnd(*p)) buffer[n++] = static_cast<char>(*p++);
     source.next = p;
@@ -79,7 +118,7 @@ struct ObjReadState {
   MeshObject* mesh;
   int32_t vertices = 0, uvs = 0, faces = 0, polygons = 0, lines = 0, groups = 0, materials = 0;
   uint32_t group = 0, material = 0;
-  char library[NAME_SIZE] = "";
+  std::string library;  // not cut: a name of any length finds its file
   int32_t vertexIndices[OBJ_MAX_CORNERS];
   int32_t uvIndices[OBJ_MAX_CORNERS];
 };
@@ -187,24 +226,24 @@ bool TakeStatement(ObjReadState& s, ObjStatement kind, const char* text) {
       SelectName(s.mesh->materialNames, s.materials, s.material, text);
       return true;
     case OBJ_LIBRARY:
-      CopyName(s.library, text);
+      s.library = text;
       return true;
     default:
       return true;
   }
 }
 
-// Reads one field of a face token as "%d" does; `field` ends at '/', ' '
-// or NUL, and white space other than spaces may lead.
-bool FieldInteger(const char* field, int32_t* value) {
-  while (*field == '\t' || *field == '\v' || *field == '\f') ++field;
-  return ParseInteger(field, value);
+// Reads the integer that starts a field of a face token as "%d" does:
+// white space other than spaces may lead, and anything after the digits up
+// to the field's end ('/', ' ' or NUL) is passed over.
+bool FieldInteger(const char*& p, int32_t* value) {
+  while (*p == '\t' || *p == '\v' || *p == '\f') ++p;
+  if (!ParseInteger(p, value)) return false;
+  while (*p && *p != '/' && *p != ' ') ++p;
+  return true;
 }
 
-const char* FieldEnd(const char* p) {
-  while (*p && *p != '/' && *p != ' ') ++p;
-  return p;
-}
+bool FieldEmpty(const char* p) { return !*p || *p == '/' || *p == ' '; }
 
 void ReadMtlLine(MeshObject* mesh, int32_t& slot, char* line) {
   char* value = std::strchr(line, ' ');
@@ -256,14 +295,12 @@ ObjStatement NextObjStatement(ImportSource& source, char (&buffer)[OBJ_STATEMENT
     do c = ImportGetByte(source);
     while (IsLineEnd(c) || IsBlank(c));
     if (c < 0) return OBJ_END;
-    char word[OBJ_LONGEST_KEYWORD + 1];
-    int n = 0;
-    while (c >= 0 && !IsBlank(c) && !IsLineEnd(c) && n < OBJ_LONGEST_KEYWORD) {
-      word[n++] = static_cast<char>(c);
+    uint64_t word = 0;
+    for (int n = 0; c >= 0 && !IsBlank(c) && !IsLineEnd(c) && n < OBJ_LONGEST_KEYWORD; ++n) {
+      word |= uint64_t(c) << (8 * n);
       c = ImportGetByte(source);
     }
     if (c < 0) return OBJ_END;
-    word[n] = '\0';
     const ObjStatement kind = IsBlank(c) || IsLineEnd(c) ? KeywordKind(word) : OBJ_END;
     if (kind == OBJ_END) {  // another line: pass over it
       if (!IsLineEnd(c) && !SkipRestOfLine(source)) return OBJ_END;
@@ -287,13 +324,10 @@ int ParseFaceIndices(const char* text, int32_t vertexCount, int32_t uvCount, int
     if (!*p) break;
     if (taken == OBJ_MAX_CORNERS) return 0;
     int32_t v = 0, t = 0;
-    const char* end = FieldEnd(p);
     if (!FieldInteger(p, &v)) return 0;
-    p = end;
     if (*p == '/') {
-      end = FieldEnd(++p);
-      if (end != p && !FieldInteger(p, &t)) return 0;
-      for (p = end; *p && *p != ' ';) ++p;  // a normal index is not used
+      if (!FieldEmpty(++p) && !FieldInteger(p, &t)) return 0;
+      while (*p && *p != ' ') ++p;  // a normal index is not used
     }
     int64_t vertex = v < 0 ? int64_t(v) + vertexCount + 1 : v;
     if (vertex < 1 || vertex > vertexCount) return 0;

@@ -33,7 +33,7 @@ enum ObjStatement {
 int ReadObjFile(MeshObject* mesh, const std::string& path, const char* progressCaption);
 // The same from an open source, without messages or progress window: the
 // geometry, normals, bounds and texture coordinates. `libraryName` receives
-// the last "mtllib" name (at most 63 characters, "" without one).
+// the argument of the last "mtllib" ("" without one).
 int ReadObjSource(MeshObject* mesh, ImportSource& source, std::string& libraryName);
 
 // The next statement: its kind, and its argument text NUL-terminated in

@@ -41,7 +41,13 @@ struct PlyValue {
   float f;
 };
 
-PlyValue FromInteger(int32_t i) { return {i, static_cast<float>(i)}; }
+// The float of an integer is sanitised like any number read from a file, so
+// that an integer coordinate of 2^20 or more becomes 0 as a float one does.
+PlyValue FromInteger(int32_t i) {
+  float f = static_cast<float>(i);
+  SanitizeFloat(&f);
+  return {i, f};
+}
 
 PlyValue FromDouble(double d) {
   SanitizeDouble(&d);  // keeps the value within float range
@@ -139,7 +145,7 @@ void StoreBound(const PlyPropertyInfo& p, const PlyValue& v, PlyVertexRecord& re
 }
 
 int ReadAsciiRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& record, PlyListBuffer& list) {
-  if (!PlyNextLine(c)) return 0;
+  if (PlyNextLine(c) <= 0) return 0;
   const int words = PlySplitWords(c);
   int w = 0;
   for (const PlyPropertyInfo& p : e.properties) {
@@ -382,7 +388,7 @@ int PlyNextLine(PlyContext& c) {
     bool terminated = false;
     const size_t n = CopyImportLine(*c.source, c.terminator, c.line, PLY_LINE_SIZE - 1, &terminated);
     if (n == 0) return 0;
-    if (!terminated && n == PLY_LINE_SIZE - 1 && ImportHasByte(*c.source)) return 0;
+    if (!terminated && n == PLY_LINE_SIZE - 1 && ImportHasByte(*c.source)) return -1;
     c.line[n] = '\0';
     bool blank = true;
     for (size_t k = 0; k < n; ++k) {
@@ -416,14 +422,16 @@ int PlySplitWords(PlyContext& c) {
 }
 
 int PlyReadHeader(PlyContext& c) {
-  if (!ProbeTerminator(c) || !PlyNextLine(c) || !PlySplitWords(c) || !Is(c, "ply")) return 0;
-  while (PlyNextLine(c)) {
+  if (!ProbeTerminator(c) || PlyNextLine(c) <= 0 || !PlySplitWords(c) || !Is(c, "ply")) return 0;
+  int line;
+  while ((line = PlyNextLine(c)) > 0) {
     PlySplitWords(c);
     if (Is(c, "end_header")) break;
     if (Is(c, "format") && !TakeFormat(c)) return 0;
     if (Is(c, "element") && !TakeElement(c)) return 0;
     if (Is(c, "property") && !TakeProperty(c)) return 0;
   }
+  if (line < 0) return 0;
   // Without a format line the data cannot be read.
   return c.encoding != PLY_NO_ENCODING;
 }

@@ -85,7 +85,8 @@ int PlyReadRecord(PlyContext& context, PlyVertexRecord& record, PlyListBuffer& l
 // Binds the current element's first property called `name` to `target`.
 void PlyBindProperty(PlyContext& context, const char* name, PlyTarget target);
 // The next line that is not blank, with LF, CR and tab turned into spaces,
-// into context.line. 0 at the end of the data or for a line too long.
+// into context.line: 1, or 0 at the end of the data, or -1 for a line of
+// 4096 bytes or more.
 int PlyNextLine(PlyContext& context);
 // Splits context.line into context.words: at spaces, a word in double
 // quotes running to the closing quote. At most 256 words.
