@@ -6,6 +6,7 @@
 #include "tools/TextureCoordinates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -35,82 +36,103 @@ PlyType TypeCode(const char* name) {
 int TypeSize(PlyType type) { return kPlyTypes[type].size; }
 bool IsFloatType(PlyType type) { return type == PLY_FLOAT32 || type == PLY_FLOAT64; }
 
-// Every scalar gives an integer and a float.
-struct PlyValue {
-  int32_t i;
-  float f;
-};
-
-// The float of an integer is sanitised like any number read from a file, so
-// that an integer coordinate of 2^20 or more becomes 0 as a float one does.
-PlyValue FromInteger(int32_t i) {
-  float f = static_cast<float>(i);
+// Every scalar gives an integer and a float; a reader asks for the one it
+// stores. Floats are sanitised, integers of float type truncated from them.
+float SanitizedFloat(float f) {
   SanitizeFloat(&f);
-  return {i, f};
+  return f;
 }
 
-PlyValue FromDouble(double d) {
+float DoubleToFloat(double d) {
   SanitizeDouble(&d);  // keeps the value within float range
-  float f = static_cast<float>(d);
-  SanitizeFloat(&f);
-  return {TruncToInt(f), f};
+  return SanitizedFloat(static_cast<float>(d));
 }
 
-PlyValue FromFloat(float f) {
-  SanitizeFloat(&f);
-  return {TruncToInt(f), f};
+template <typename T>
+uint64_t Load(const uint8_t* b, bool bigEndian) {
+  T v;
+  std::memcpy(&v, b, sizeof v);
+  if (bigEndian != (std::endian::native == std::endian::big)) {
+    T swapped = 0;
+    for (size_t k = 0; k < sizeof v; ++k) swapped = static_cast<T>((swapped << 8) | ((v >> (8 * k)) & 0xFF));
+    v = swapped;
+  }
+  return v;
 }
 
-PlyValue DecodeBinary(PlyType type, const uint8_t* b, bool bigEndian) {
-  const int size = TypeSize(type);
-  uint64_t raw = 0;
-  for (int k = 0; k < size; ++k) raw |= uint64_t(b[bigEndian ? size - 1 - k : k]) << (8 * k);
+// The bits of a binary value of `size` bytes in the file's byte order.
+inline uint64_t LoadBits(const uint8_t* b, int size, bool bigEndian) {
+  switch (size) {
+    case 1:
+      return b[0];
+    case 2:
+      return Load<uint16_t>(b, bigEndian);
+    case 4:
+      return Load<uint32_t>(b, bigEndian);
+    case 8:
+      return Load<uint64_t>(b, bigEndian);
+    default:
+      return 0;
+  }
+}
+
+float FloatBits(PlyType type, uint64_t bits);
+
+int32_t IntegerBits(PlyType type, uint64_t bits) {
   switch (type) {
     case PLY_INT8:
-      return FromInteger(static_cast<int8_t>(raw));
+      return static_cast<int8_t>(bits);
     case PLY_INT16:
-      return FromInteger(static_cast<int16_t>(raw));
+      return static_cast<int16_t>(bits);
     case PLY_INT32:
     case PLY_UINT32:  // read like int32: 2^31 and above come out negative
-      return FromInteger(static_cast<int32_t>(static_cast<uint32_t>(raw)));
+      return static_cast<int32_t>(static_cast<uint32_t>(bits));
     case PLY_UINT8:
     case PLY_UINT16:
-      return FromInteger(static_cast<int32_t>(raw));
-    case PLY_FLOAT32: {
-      const uint32_t bits = static_cast<uint32_t>(raw);
-      float f;
-      std::memcpy(&f, &bits, 4);
-      return FromFloat(f);
-    }
-    case PLY_FLOAT64: {
-      double d;
-      std::memcpy(&d, &raw, 8);
-      return FromDouble(d);
-    }
+      return static_cast<int32_t>(bits);
+    case PLY_FLOAT32:
+    case PLY_FLOAT64:
+      return TruncToInt(FloatBits(type, bits));
     default:
-      return {0, 0.0f};
+      return 0;
   }
 }
 
-bool ReadBinaryValue(PlyContext& c, PlyType type, PlyValue* value) {
+float FloatBits(PlyType type, uint64_t bits) {
+  if (type == PLY_FLOAT32) return SanitizedFloat(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+  if (type == PLY_FLOAT64) return DoubleToFloat(std::bit_cast<double>(bits));
+  // The float of an integer is sanitised like any number read from a file,
+  // so that an integer coordinate of 2^20 or more becomes 0 as a float does.
+  return SanitizedFloat(static_cast<float>(IntegerBits(type, bits)));
+}
+
+int32_t AsciiInteger(PlyType type, const char* word) {
+  if (type == PLY_INVALID) return 0;
+  return IsFloatType(type) ? TruncToInt(DoubleToFloat(WordToDouble(word))) : WordToLong(word);
+}
+
+float AsciiFloat(PlyType type, const char* word) {
+  if (type == PLY_INVALID) return 0.0f;
+  return IsFloatType(type) ? DoubleToFloat(WordToDouble(word)) : SanitizedFloat(static_cast<float>(WordToLong(word)));
+}
+
+// The next `size` bytes: in the block where they lie in it, else gathered
+// into `staging`, which must hold them. Null on a short read.
+inline const uint8_t* NextBytes(PlyContext& c, int size, uint8_t* staging) {
   ImportSource& s = *c.source;
-  const int size = TypeSize(type);
-  uint8_t bytes[8];
-  const uint8_t* b = bytes;
   if (s.end - s.next >= size) {
-    b = s.next;
+    const uint8_t* b = s.next;
     s.next += size;
-  } else if (ReadImportBytes(s, bytes, static_cast<size_t>(size)) < static_cast<size_t>(size)) {
-    return false;
+    return b;
   }
-  *value = DecodeBinary(type, b, c.encoding == PLY_BINARY_BIG_ENDIAN);
-  return true;
+  return ReadImportBytes(s, staging, static_cast<size_t>(size)) == static_cast<size_t>(size) ? staging : nullptr;
 }
 
-PlyValue AsciiValue(PlyType type, const char* word) {
-  if (type == PLY_INVALID) return {0, 0.0f};
-  if (IsFloatType(type)) return FromDouble(WordToDouble(word));
-  return FromInteger(WordToLong(word));
+inline bool ReadBinaryBits(PlyContext& c, int size, uint64_t* bits) {
+  uint8_t staging[8];
+  const uint8_t* b = NextBytes(c, size, staging);
+  if (b) *bits = LoadBits(b, size, c.encoding == PLY_BINARY_BIG_ENDIAN);
+  return b != nullptr;
 }
 
 int64_t BytesLeft(const PlyContext& c) { return c.source->size - ImportPosition(*c.source); }
@@ -119,7 +141,7 @@ int64_t BytesLeft(const PlyContext& c) { return c.source->size - ImportPosition(
 // item counts as one byte at least, so that counts a file cannot hold are
 // refused before anything is allocated for them.
 bool CanHold(const PlyContext& c, int64_t count, int64_t itemBytes) {
-  return count <= BytesLeft(c) / std::max<int64_t>(itemBytes, 1);
+  return count * std::max<int64_t>(itemBytes, 1) <= BytesLeft(c);
 }
 
 // The fewest bytes a record of the element takes.
@@ -127,7 +149,7 @@ int64_t RecordMinimum(const PlyContext& c, const PlyElementInfo& e) {
   if (c.encoding == PLY_ASCII) return 1;
   int64_t bytes = 0;
   for (const PlyPropertyInfo& p : e.properties)
-    bytes += p.kind == PLY_STRING ? 4 : TypeSize(p.kind == PLY_LIST ? p.countType : p.type);
+    bytes += p.kind == PLY_STRING ? 4 : (p.kind == PLY_LIST ? p.countSize : p.size);
   return bytes;
 }
 
@@ -138,11 +160,7 @@ bool ReserveList(PlyListBuffer& list, int64_t count) {
   return list.items != nullptr;
 }
 
-void StoreBound(const PlyPropertyInfo& p, const PlyValue& v, PlyVertexRecord& record) {
-  if (p.target == PLY_UNBOUND) return;
-  if (p.target <= PLY_Z) record.position[p.target] = v.f;
-  else record.color[p.target - PLY_RED] = v.i;
-}
+bool IsFloatTarget(PlyTarget target) { return target <= PLY_Z; }
 
 int ReadAsciiRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& record, PlyListBuffer& list) {
   if (PlyNextLine(c) <= 0) return 0;
@@ -150,36 +168,92 @@ int ReadAsciiRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& rec
   int w = 0;
   for (const PlyPropertyInfo& p : e.properties) {
     if (w >= words) return 0;
-    if (p.kind == PLY_STRING) {
-      ++w;
-    } else if (p.kind == PLY_SCALAR) {
-      StoreBound(p, AsciiValue(p.type, c.words[w++]), record);
-    } else {
-      const int32_t count = AsciiValue(p.countType, c.words[w++]).i;
+    const char* word = c.words[w++];
+    if (p.kind == PLY_SCALAR && p.target != PLY_UNBOUND) {
+      if (IsFloatTarget(p.target)) record.position[p.target] = AsciiFloat(p.type, word);
+      else record.color[p.target - PLY_RED] = AsciiInteger(p.type, word);
+    } else if (p.kind == PLY_LIST) {
+      const int32_t count = AsciiInteger(p.countType, word);
       if (count < 0 || count > words - w || !ReserveList(list, count)) return 0;
-      for (int32_t k = 0; k < count; ++k) list.items[k] = AsciiValue(p.type, c.words[w++]).i;
+      for (int32_t k = 0; k < count; ++k) list.items[k] = AsciiInteger(p.type, c.words[w++]);
       list.length = count;
     }
   }
   return 1;
 }
 
+template <typename T>
+void DecodeItems(const uint8_t* b, int32_t count, bool bigEndian, PlyType type, int32_t* items) {
+  for (int32_t k = 0; k < count; ++k) items[k] = IntegerBits(type, Load<T>(b + int64_t(k) * sizeof(T), bigEndian));
+}
+
+// The items of a binary list, in one pass over the block where they lie in
+// it.
+bool ReadBinaryItems(PlyContext& c, const PlyPropertyInfo& p, int32_t count, int32_t* items) {
+  ImportSource& s = *c.source;
+  const bool bigEndian = c.encoding == PLY_BINARY_BIG_ENDIAN;
+  const int64_t bytes = int64_t(count) * p.size;
+  if (s.end - s.next >= bytes) {
+    switch (p.size) {
+      case 1:
+        DecodeItems<uint8_t>(s.next, count, bigEndian, p.type, items);
+        break;
+      case 2:
+        DecodeItems<uint16_t>(s.next, count, bigEndian, p.type, items);
+        break;
+      case 4:
+        DecodeItems<uint32_t>(s.next, count, bigEndian, p.type, items);
+        break;
+      case 8:
+        DecodeItems<uint64_t>(s.next, count, bigEndian, p.type, items);
+        break;
+      default:
+        std::fill(items, items + count, 0);
+    }
+    s.next += bytes;
+    return true;
+  }
+  uint64_t bits;
+  for (int32_t k = 0; k < count; ++k) {
+    if (!ReadBinaryBits(c, p.size, &bits)) return false;
+    items[k] = IntegerBits(p.type, bits);
+  }
+  return true;
+}
+
+void StoreBound(const PlyPropertyInfo& p, uint64_t bits, PlyVertexRecord& record) {
+  if (IsFloatTarget(p.target)) record.position[p.target] = FloatBits(p.type, bits);
+  else record.color[p.target - PLY_RED] = IntegerBits(p.type, bits);
+}
+
+// A record of scalars only, taken in one piece.
+int ReadFixedRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& record) {
+  uint8_t staging[PLY_MAX_PROPERTIES * 8];
+  const uint8_t* bytes = NextBytes(c, e.recordSize, staging);
+  if (!bytes) return 0;
+  const bool bigEndian = c.encoding == PLY_BINARY_BIG_ENDIAN;
+  for (const PlyPropertyInfo& p : e.properties)
+    if (p.target != PLY_UNBOUND) StoreBound(p, LoadBits(bytes + p.offset, p.size, bigEndian), record);
+  return 1;
+}
+
 int ReadBinaryRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& record, PlyListBuffer& list) {
-  PlyValue v;
+  if (e.recordSize >= 0) return ReadFixedRecord(c, e, record);
+  uint64_t bits;
   for (const PlyPropertyInfo& p : e.properties) {
     if (p.kind == PLY_STRING) {
-      if (!ReadBinaryValue(c, PLY_INT32, &v) || v.i < 0 || !SkipImportBytes(*c.source, v.i)) return 0;
+      if (!ReadBinaryBits(c, 4, &bits)) return 0;
+      const int32_t length = IntegerBits(PLY_INT32, bits);
+      if (length < 0 || !SkipImportBytes(*c.source, length)) return 0;
     } else if (p.kind == PLY_SCALAR) {
-      if (!ReadBinaryValue(c, p.type, &v)) return 0;
-      StoreBound(p, v, record);
+      if (!ReadBinaryBits(c, p.size, &bits)) return 0;
+      if (p.target != PLY_UNBOUND) StoreBound(p, bits, record);
     } else {
-      if (!ReadBinaryValue(c, p.countType, &v) || v.i < 0) return 0;
-      const int32_t count = v.i;
-      if (!CanHold(c, count, TypeSize(p.type)) || !ReserveList(list, count)) return 0;
-      for (int32_t k = 0; k < count; ++k) {
-        if (!ReadBinaryValue(c, p.type, &v)) return 0;
-        list.items[k] = v.i;
-      }
+      if (!ReadBinaryBits(c, p.countSize, &bits)) return 0;
+      const int32_t count = IntegerBits(p.countType, bits);
+      if (count < 0 || !CanHold(c, count, p.size) || !ReserveList(list, count) ||
+          !ReadBinaryItems(c, p, count, list.items.get()))
+        return 0;
       list.length = count;
     }
   }
@@ -204,6 +278,7 @@ int TakeElement(PlyContext& c) {
   if (c.wordCount < 3 || static_cast<int>(c.elements.size()) == PLY_MAX_ELEMENTS) return 0;
   PlyElementInfo e{};
   CopyName(e.name, c.words[1]);
+  e.recordSize = 0;
   e.count = WordToLong(c.words[2]);
   if (e.count < 0) return 0;
   c.elements.push_back(std::move(e));
@@ -233,6 +308,10 @@ int TakeProperty(PlyContext& c) {
     name = c.words[2];
   }
   CopyName(p.name, name);
+  p.size = TypeSize(p.type);
+  p.countSize = TypeSize(p.countType);
+  p.offset = e.recordSize;
+  e.recordSize = p.kind == PLY_SCALAR && e.recordSize >= 0 ? e.recordSize + p.size : -1;
   e.properties.push_back(p);
   return 1;
 }

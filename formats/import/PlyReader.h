@@ -35,12 +35,16 @@ struct PlyPropertyInfo {
   PlyKind kind;
   PlyType countType;  // of a list's item count
   PlyTarget target;   // where a bound scalar is stored
+  int size;           // binary bytes of the scalar or of one item
+  int countSize;      // binary bytes of a list's count
+  int offset;         // of a scalar within a binary record of fixed size
 };
 
 struct PlyElementInfo {
   char name[PLY_NAME_SIZE];
   int32_t count;  // records
   std::vector<PlyPropertyInfo> properties;
+  int recordSize;  // bytes of a binary record of scalars only; -1 with lists or strings
 };
 
 // Positions stored as floats, colour channels as integers. Not cleared
