@@ -9,6 +9,8 @@
 namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// 0 to 9 for a digit, more for any other character.
+unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned('0'); }
 const char* SkipSpace(const char* p) {
   while (IsSpace(*p)) ++p;
   return p;
@@ -27,10 +29,15 @@ struct Decimal {
 // False when `p` starts no decimal number (no digit before an exponent).
 bool ScanDecimal(const char* p, Decimal& d) {
   uint64_t m = 0;  // wraps beyond 19 digits; only used when it cannot have
-  int digits = 0, fraction = 0;
-  for (; IsDigit(*p); ++p, ++digits) m = m * 10 + static_cast<uint64_t>(*p - '0');
-  if (*p == '.')
-    for (++p; IsDigit(*p); ++p, ++digits, ++fraction) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  const char* start = p;
+  for (unsigned d; (d = DigitValue(*p)) <= 9; ++p) m = m * 10 + d;
+  int digits = static_cast<int>(p - start), fraction = 0;
+  if (*p == '.') {
+    const char* point = ++p;
+    for (unsigned d; (d = DigitValue(*p)) <= 9; ++p) m = m * 10 + d;
+    fraction = static_cast<int>(p - point);
+    digits += fraction;
+  }
   if (digits == 0) return false;
   int e = 0;
   if (*p == 'e' || *p == 'E') {

@@ -38,20 +38,17 @@ int32_t WordToLong(const char* word);
 // An optionally signed decimal integer at `p` exactly (no white space
 // first), saturated to 32 bits. Advances `p` on success.
 inline bool ParseInteger(const char*& p, int32_t* value) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   const char* s = p;
   const bool negative = *s == '-';
-  if (*s == '+' || *s == '-') ++s;
-  if (!isDigit(*s)) return false;
-  while (*s == '0') ++s;
-  constexpr int64_t limit = int64_t(1) << 31;
-  int64_t v = 0;
-  int digits = 0;
-  for (; isDigit(*s); ++s, ++digits)
-    if (digits < 11) v = v * 10 + (*s - '0');
-  if (digits > 10) v = limit;  // more digits than any 32-bit value has
-  if (negative) v = -v;
-  *value = static_cast<int32_t>(v < -limit ? -limit : (v > limit - 1 ? limit - 1 : v));
+  s += *s == '+' || *s == '-';
+  const char* first = s;
+  uint64_t v = 0;  // wraps past 19 digits, but such a number saturates below
+  for (unsigned d; (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) v = v * 10 + d;
+  if (s == first) return false;
+  while (*first == '0' && first + 1 < s) ++first;  // leading zeros do not count
+  const uint64_t limit = negative ? 2147483648u : 2147483647u;
+  if (s - first > 10 || v > limit) v = limit;
+  *value = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
   p = s;
   return true;
 }

@@ -74,8 +74,9 @@ int FirstMarkedByte(uint64_t marks) {
 bool CopyArgument(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE], int n) {
   for (;;) {
     const uint8_t* p = source.next;
+    const uint8_t* end = source.end;  // kept local: the buffer writes could alias it
     // Eight bytes at a time while they are in the block and fit the buffer.
-    while (source.end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
+    while (end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
       uint64_t word;
       std::memcpy(&word, p, 8);
       std::memcpy(buffer + n, p, 8);
@@ -89,10 +90,10 @@ bool CopyArgument(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE], int 
       p += 8;
       n += 8;
     }
-    const uint8_t* stop = p + std::min<ptrdiff_t>(source.end - p, OBJ_STATEMENT_SIZE - 1 - n);
+    const uint8_t* stop = p + std::min<ptrdiff_t>(end - p, OBJ_STATEMENT_SIZE - 1 - n);
     while (p != stop && !IsLineEnd(*p)) buffer[n++] = static_cast<char>(*p++);
     source.next = p;
-    if (p != source.end && IsLineEnd(*p)) break;
+    if (p != end && IsLineEnd(*p)) break;
     if (!ImportHasByte(source)) return false;
     if (n == OBJ_STATEMENT_SIZE - 1) {
       if (!IsLineEnd(*source.next)) return false;

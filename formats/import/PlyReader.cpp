@@ -468,13 +468,11 @@ int PlyNextLine(PlyContext& c) {
     const size_t n = CopyImportLine(*c.source, c.terminator, c.line, PLY_LINE_SIZE - 1, &terminated);
     if (n == 0) return 0;
     if (!terminated && n == PLY_LINE_SIZE - 1 && ImportHasByte(*c.source)) return -1;
-    c.line[n] = '\0';
-    bool blank = true;
-    for (size_t k = 0; k < n; ++k) {
-      char& ch = c.line[k];
-      if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
-      blank = blank && ch == ' ';
-    }
+    char* line = c.line;
+    line[n] = '\0';
+    for (char* t = line; (t = std::strpbrk(t, "\t\r\n")) != nullptr;) *t++ = ' ';
+    // Blank when all n bytes are spaces; a NUL among them stops strspn short.
+    const bool blank = std::strspn(line, " ") == n;
     if (!blank) return 1;
   }
 }
