@@ -90,6 +90,27 @@ TEST_F(LoadMeshFileTest, ReadersSanitiseDifferently) {
   }
 }
 
+TEST_F(LoadMeshFileTest, ProgressMovesEveryTenThousandUnits) {
+  // 25000 vertex lines: two steps of the bar, at fractions of the file read.
+  std::string obj, off = "OFF\n25000 1\n", ply = PlyTriangle();
+  for (int i = 0; i < 25000; ++i) obj += "v 1 2 3\n", off += "1 2 3\n";
+  obj += "f 1 2 3\n";
+  off += "3 0 1 2\n";
+  ply.replace(ply.find("vertex 3"), 8, "vertex 25002");
+  std::string vertices;
+  for (int i = 0; i < 25000; ++i) vertices += "1 2 3\n";
+  ply.insert(ply.find("end_header\n") + 11, vertices);
+  for (const auto& [name, text] : {std::pair{"p.obj", obj}, {"p.off", off}, {"p.ply", ply}}) {
+    ResetHeadless();
+    MeshPtr mesh(CreateMeshObject("prop"));
+    std::string title;
+    ASSERT_EQ(LoadMeshFile(OWNER_NONE, mesh.get(), folder.Write(name, text), title, 1), 1) << name;
+    EXPECT_EQ(Headless().progressSteps, 2) << name;
+    EXPECT_GT(Headless().progressBar, 50) << name;
+    EXPECT_LE(Headless().progressBar, 76) << name;
+  }
+}
+
 TEST_F(LoadMeshFileTest, OpenDialog) {
   MeshPtr mesh(CreateMeshObject("prop"));
   std::string title = "old", path = "old";
