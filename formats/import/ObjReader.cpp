@@ -57,16 +57,14 @@ bool SkipRestOfLine(ImportSource& source) {
 }
 
 // The LF and CR bytes of eight bytes as the high bit of each byte; the
-// lowest bit set marks the first of them exactly.
+// lowest bit set marks the first of them exactly (higher ones may be
+// false), so the word scan is for little-endian processors only.
+constexpr bool OBJ_WORD_SCAN = std::endian::native == std::endian::little;
+
 uint64_t LineEndBytes(uint64_t word) {
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   const uint64_t lf = word ^ (ones * '\n'), cr = word ^ (ones * '\r');
   return ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
-}
-
-int FirstMarkedByte(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
-  else return std::countl_zero(marks) / 8;
 }
 
 // Copies the argument up to its line end, which stays unread. False when
@@ -76,13 +74,13 @@ bool CopyArgument(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE], int 
     const uint8_t* p = source.next;
     const uint8_t* end = source.end;  // kept local: the buffer writes could alias it
     // Eight bytes at a time while they are in the block and fit the buffer.
-    while (end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
+    while (OBJ_WORD_SCAN && end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
       uint64_t word;
       std::memcpy(&word, p, 8);
       std::memcpy(buffer + n, p, 8);
       const uint64_t marks = LineEndBytes(word);
       if (marks) {
-        const int k = FirstMarkedByte(marks);
+        const int k = std::countr_zero(marks) / 8;
         source.next = p + k;
         buffer[n + k] = '\0';
         return true;
@@ -105,7 +103,7 @@ bool CopyArgument(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE], int 
 }
 
 // The record of one face or line piece from up to four of the statement's
-// pairs, `first` onwards; corners beyond `count` are absent.
+// pairs, as `pairs` picks them; corners beyond `count` are absent.
 void PutRecord(MeshObject* mesh, int32_t face, const int32_t* vertexIndices, const int32_t* uvIndices,
                const int* pairs, int count, uint32_t attr) {
   for (int c = 0; c < 4; ++c) {
@@ -188,6 +186,7 @@ bool AddLine(ObjReadState& s, int n) {
 
 // "g" and "usemtl": make the named entry of a 512-name table current,
 // adding it when it is new and the table has room.
+static_assert(MAX_GROUPS == MAX_MATERIALS, "both name tables have the same room");
 void SelectName(char (*table)[NAME_SIZE], int32_t& count, uint32_t& current, const char* text) {
   char name[NAME_SIZE];
   CopyName(name, text);
