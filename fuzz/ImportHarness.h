@@ -33,6 +33,13 @@ inline int OccupiedTableEntries() {
 
 inline bool Terminated(const char* name) { return std::memchr(name, '\0', NAME_SIZE) != nullptr; }
 
+// Whether a face's group or material index names an entry of a table of
+// `count` names: entry 0 always, and entry 511 when the count stopped at
+// 511, where the 3DS reader puts every later object or material.
+inline bool NamesEntry(uint32_t index, int32_t count) {
+  return index < static_cast<uint32_t>(std::max(count, 1)) || (count == MAX_GROUPS - 1 && index == MAX_GROUPS - 1);
+}
+
 // "" for a sound mesh, else what is wrong with it.
 inline std::string MeshProblem(const MeshObject* m) {
   if (m->vertexCount < 0 || m->vertexCount > m->vertexCapacity || m->faceCount < 0 ||
@@ -57,8 +64,7 @@ inline std::string MeshProblem(const MeshObject* m) {
     const int corners = CornerCount(m->faceVerts[f]);
     const int least = attr & FACE_LINE ? 2 : 3;
     if (corners < least) return "face " + std::to_string(f) + " has too few corners";
-    if (FaceMaterial(attr) >= static_cast<uint32_t>(std::max(m->materialCount, 1)) ||
-        FaceGroup(attr) >= static_cast<uint32_t>(std::max(m->groupCount, 1)))
+    if (!NamesEntry(FaceMaterial(attr), m->materialCount) || !NamesEntry(FaceGroup(attr), m->groupCount))
       return "face " + std::to_string(f) + " names no entry";
     for (int c = 0; c < 4; ++c) {
       const uint32_t vertex = m->faceVerts[f][c];

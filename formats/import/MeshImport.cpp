@@ -1,9 +1,12 @@
 #include "formats/import/MeshImport.h"
 
 #include "formats/FileNames.h"
+#include "formats/import/DxfReader.h"
 #include "formats/import/ObjReader.h"
 #include "formats/import/OffReader.h"
 #include "formats/import/PlyReader.h"
+#include "formats/import/PoserReader.h"
+#include "formats/import/ThreeDsReader.h"
 
 
 namespace {
@@ -19,8 +22,13 @@ struct ImportFormat {
 // Compared in this order.
 const ImportFormat kImportFormats[] = {
     {"OBJ", ReadObjFile, "LOADING....."},
+    {"DXF", ReadDxfFile, nullptr},
     {"OFF", ReadOffFile, "LOADING....."},
+    {"3DS", Read3dsFile, "LOADING 3DS....."},
     {"PLY", ReadPlyFile, "LOADING....."},
+    {"PP2", ReadPoserFile, nullptr},
+    {"HR2", ReadPoserFile, nullptr},
+    {"CR2", ReadPoserFile, nullptr},
 };
 
 // Only a-z are turned into upper case; digits and other characters stay.

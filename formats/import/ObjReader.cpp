@@ -149,60 +149,22 @@ bool SizeFirstFaces(ObjReadState& s) {
   return extra <= 0 || GrowFaces(s.mesh, static_cast<int32_t>(extra));
 }
 
-// n >= 3 corners: a triangle, a quad, or a fan of triangles round corner 0.
 bool AddFace(ObjReadState& s, int n) {
   MeshObject* mesh = s.mesh;
   if (s.faces + n - 3 >= mesh->faceCapacity && !GrowFaces(mesh, OBJ_GROWTH)) return false;
-  const uint32_t attr = (s.group << FACE_GROUP_SHIFT) | s.material;
-  if (n <= 4) {
-    const int pairs[4] = {0, 1, 2, 3};
-    PutRecord(mesh, s.faces++, s.vertexIndices, s.uvIndices, pairs, n, attr);
-    ++s.polygons;
-    return true;
-  }
-  for (int k = 2; k < n; ++k) {
-    const int pairs[3] = {0, k - 1, k};
-    PutRecord(mesh, s.faces++, s.vertexIndices, s.uvIndices, pairs, 3, attr);
-    ++s.polygons;
-  }
+  const int records =
+      PutFaceRecords(mesh, s.faces, s.vertexIndices, s.uvIndices, n, (s.group << FACE_GROUP_SHIFT) | s.material);
+  s.faces += records;
+  s.polygons += records;
   return true;
 }
 
-// n >= 2 points: a record of four points, then continuation records that
-// repeat the previous record's last point and take three more.
 bool AddLine(ObjReadState& s, int n) {
   MeshObject* mesh = s.mesh;
   if (s.faces + n >= mesh->faceCapacity && !GrowFaces(mesh, OBJ_GROWTH)) return false;
   ++s.lines;
-  const uint32_t attr = (s.group << FACE_GROUP_SHIFT) | s.material | FACE_LINE;
-  for (int start = 0;; start += 3) {
-    const int pairs[4] = {start, start + 1, start + 2, start + 3};
-    const uint32_t pointCount = start == 0 ? static_cast<uint32_t>(n) << 18 : 0;
-    PutRecord(mesh, s.faces++, s.vertexIndices, s.uvIndices, pairs, std::min(4, n - start), attr | pointCount);
-    if (start + 4 >= n) break;
-  }
+  s.faces += PutLineRecords(mesh, s.faces, s.vertexIndices, s.uvIndices, n, (s.group << FACE_GROUP_SHIFT) | s.material);
   return true;
-}
-
-// "g" and "usemtl": make the named entry of a 512-name table current,
-// adding it when it is new and the table has room.
-static_assert(MAX_GROUPS == MAX_MATERIALS, "both name tables have the same room");
-void SelectName(char (*table)[NAME_SIZE], int32_t& count, uint32_t& current, const char* text) {
-  char name[NAME_SIZE];
-  CopyName(name, text);
-  if (count == 0) {  // the first name replaces the default entry 0
-    CopyName(table[0], name);
-    count = 1;
-    return;
-  }
-  for (int32_t i = 0; i < count; ++i)
-    if (std::strcmp(table[i], name) == 0) {
-      current = static_cast<uint32_t>(i);
-      return;
-    }
-  if (count == MAX_GROUPS) return;
-  CopyName(table[count], name);
-  current = static_cast<uint32_t>(count++);
 }
 
 // One statement; false when an allocation failed.
@@ -288,6 +250,51 @@ void ReadMtlLine(MeshObject* mesh, int32_t& slot, char* line) {
   }
 }
 }  // namespace
+
+int PutFaceRecords(MeshObject* mesh, int32_t face, const int32_t* vertexIndices, const int32_t* uvIndices, int n,
+                   uint32_t attr) {
+  if (n <= 4) {
+    const int pairs[4] = {0, 1, 2, 3};
+    PutRecord(mesh, face, vertexIndices, uvIndices, pairs, n, attr);
+    return 1;
+  }
+  for (int k = 2; k < n; ++k) {
+    const int pairs[3] = {0, k - 1, k};
+    PutRecord(mesh, face++, vertexIndices, uvIndices, pairs, 3, attr);
+  }
+  return n - 2;
+}
+
+int PutLineRecords(MeshObject* mesh, int32_t face, const int32_t* vertexIndices, const int32_t* uvIndices, int n,
+                   uint32_t attr) {
+  attr |= FACE_LINE;
+  int records = 0;
+  for (int start = 0;; start += 3) {
+    const int pairs[4] = {start, start + 1, start + 2, start + 3};
+    const uint32_t pointCount = start == 0 ? static_cast<uint32_t>(n) << 18 : 0;
+    PutRecord(mesh, face + records++, vertexIndices, uvIndices, pairs, std::min(4, n - start), attr | pointCount);
+    if (start + 4 >= n) return records;
+  }
+}
+
+static_assert(MAX_GROUPS == MAX_MATERIALS, "both name tables have the same room");
+void SelectName(char (*table)[NAME_SIZE], int32_t& count, uint32_t& current, const char* text) {
+  char name[NAME_SIZE];
+  CopyName(name, text);
+  if (count == 0) {  // the first name replaces the default entry 0
+    CopyName(table[0], name);
+    count = 1;
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (std::strcmp(table[i], name) == 0) {
+      current = static_cast<uint32_t>(i);
+      return;
+    }
+  if (count == MAX_GROUPS) return;
+  CopyName(table[count], name);
+  current = static_cast<uint32_t>(count++);
+}
 
 ObjStatement NextObjStatement(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE]) {
   for (;;) {

@@ -52,6 +52,23 @@ ObjStatement NextObjStatement(ImportSource& source, char (&buffer)[OBJ_STATEMENT
 int ParseFaceIndices(const char* text, int32_t vertexCount, int32_t uvCount, int32_t (&vertexIndices)[OBJ_MAX_CORNERS],
                      int32_t (&uvIndices)[OBJ_MAX_CORNERS]);
 
+// The records of a face of n >= 3 corners from the 1-based index lists,
+// written from record `face` on: one triangle or quad, or for n >= 5 a fan
+// of triangles round corner 0. Returns the number of records (1 or n - 2).
+int PutFaceRecords(MeshObject* mesh, int32_t face, const int32_t* vertexIndices, const int32_t* uvIndices, int n,
+                   uint32_t attr);
+// The records of a polyline of n >= 2 points: one of up to four points with
+// n in bits 18-26 of its attribute, then continuation records that repeat
+// the previous record's last point and take three more. All carry
+// FACE_LINE. Returns the number of records.
+int PutLineRecords(MeshObject* mesh, int32_t face, const int32_t* vertexIndices, const int32_t* uvIndices, int n,
+                   uint32_t attr);
+
+// "g" and "usemtl": makes the entry of a 512-name table called `text` (cut
+// to 63 characters) current. The first name replaces the default entry 0;
+// a new name is appended while the table has room, else ignored.
+void SelectName(char (*table)[NAME_SIZE], int32_t& count, uint32_t& current, const char* text);
+
 // Fills the materials named in the library file `libraryPath` (used as
 // given) from slot `materialCount` on; nothing when the name is empty or the
 // file cannot be opened. Never reports an error.

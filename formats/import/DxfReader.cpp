@@ -1,0 +1,194 @@
+#include "formats/import/DxfReader.h"
+
+#include "app/shell/ShellServices.h"
+#include "formats/import/NumberScan.h"
+#include "mesh/AllocTable.h"
+#include "mesh/DerivedData.h"
+#include "tools/TextureCoordinates.h"
+
+#include <cstring>
+
+namespace {
+constexpr int32_t DXF_GROWTH = 1024;
+constexpr uint32_t DXF_FIRST_SLOTS = 4096;
+constexpr uint32_t DXF_MOST_SLOTS = 1u << 30;
+constexpr int DXF_LAYER_SLOT = 12;
+constexpr unsigned DXF_ALL_CODES = (1u << 13) - 1;  // the layer and the twelve coordinates
+
+bool Is(const char* code, const char* text) { return std::strcmp(code, text) == 0; }
+
+// Codes 10-13, 20-23 and 30-33 give slot corner * 3 + axis; the layer code
+// 8 gives 12; any other code -1.
+int FaceCodeSlot(const char* code) {
+  if (Is(code, "8")) return DXF_LAYER_SLOT;
+  if (code[0] < '1' || code[0] > '3' || code[1] < '0' || code[1] > '3' || code[2] != '\0') return -1;
+  return (code[1] - '0') * 3 + (code[0] - '1');
+}
+
+// The value line after a code; false at the end of the data.
+bool ReadDxfValue(ImportSource& source, char (&value)[DXF_LINE_SIZE]) {
+  return ReadImportLine(source, value, DXF_LINE_SIZE) >= 0;
+}
+
+uint32_t HashPoint(float x, float y, float z) {
+  // Adding +0 turns -0 into +0: the two are equal and must hash alike.
+  const float v[3] = {x + 0.0f, y + 0.0f, z + 0.0f};
+  uint32_t bits[3];
+  std::memcpy(bits, v, sizeof bits);
+  uint64_t h = (uint64_t(bits[0]) << 32 | bits[1]) * 0x9E3779B97F4A7C15ull;
+  h ^= (uint64_t(bits[2]) + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+void InsertSlot(DxfVertexIndex& index, int32_t vertex, const Vec3& p) {
+  uint32_t s = HashPoint(p.x, p.y, p.z) & index.mask;
+  while (index.slots[s] != 0) s = (s + 1) & index.mask;
+  index.slots[s] = vertex + 1;
+}
+
+// Doubles the table (or makes the first one) and enters the mesh's vertices.
+bool GrowIndex(DxfVertexIndex& index, const MeshObject* mesh) {
+  const uint32_t slots = index.slots ? (index.mask + 1) * 2 : DXF_FIRST_SLOTS;
+  if (slots > DXF_MOST_SLOTS) return ReportOutOfMemory();
+  auto* fresh = static_cast<int32_t*>(AllocScratch(sizeof(int32_t) * slots));
+  if (!fresh) return false;
+  FreeScratch(index.slots);
+  index.slots = fresh;
+  index.mask = slots - 1;
+  for (int32_t v = 0; v < mesh->vertexCount; ++v) InsertSlot(index, v, mesh->vertices[v].position);
+  return true;
+}
+
+// One face of n corners into group 0, material 0. The texture indices hold
+// the vertex indices until the coordinates are made from the normals.
+bool StoreDxfFace(MeshObject* mesh, DxfVertexIndex& index, const float (&corners)[12], int n) {
+  if (mesh->faceCount == mesh->faceCapacity && !GrowFaces(mesh, DXF_GROWTH)) return false;
+  if (mesh->vertexCapacity - mesh->vertexCount < 4 && !GrowVertices(mesh, DXF_GROWTH)) return false;
+  const int32_t f = mesh->faceCount;
+  for (int k = 0; k < 4; ++k) {
+    uint32_t vertex = NO_CORNER;
+    if (k < n) {
+      const int32_t found = FindOrAddVertex(mesh, index, corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]);
+      if (found < 0) return false;
+      vertex = static_cast<uint32_t>(found);
+    }
+    mesh->faceVerts[f][k] = vertex;
+    mesh->faceUv[f][k] = k < n ? vertex : 0;
+  }
+  mesh->faceAttr[f] = 0;
+  mesh->faceCount = f + 1;
+  return true;
+}
+
+// The pairs are not kept in step: code lines are looked at for "0" (an
+// entity follows) and "2" (a name follows), and values are read only where
+// they are expected.
+DxfResult ScanDxf(MeshObject* mesh, ImportSource& source, DxfVertexIndex& index) {
+  char code[DXF_LINE_SIZE], value[DXF_LINE_SIZE];
+  float corners[12];
+  bool again = false;  // look at the current code line again
+  for (;;) {
+    if (!again && !ReadDxfCode(source, code)) return DXF_LOADED;
+    again = false;
+    if (Is(code, "2")) {
+      if (!ReadDxfValue(source, value)) return DXF_LOADED;
+      continue;
+    }
+    if (!Is(code, "0")) continue;
+    if (!ReadDxfCode(source, code) || Is(code, "EOF")) return DXF_LOADED;
+    if (!Is(code, "3DFACE")) continue;
+    const int n = ParseDxf3dFace(source, code, corners);
+    if (n == 0) return DXF_LOADED;
+    again = true;
+    if (n > 0 && !StoreDxfFace(mesh, index, corners, n)) return DXF_OUT_OF_MEMORY;
+  }
+}
+}  // namespace
+
+int ReadDxfCode(ImportSource& source, char (&code)[DXF_LINE_SIZE]) {
+  if (ReadImportLine(source, code, DXF_LINE_SIZE) < 0) return 0;
+  const char* start = code;
+  while (*start == ' ') ++start;
+  const size_t n = std::strcspn(start, "\r\n");
+  std::memmove(code, start, n);
+  code[n] = '\0';
+  return 1;
+}
+
+int ParseDxf3dFace(ImportSource& source, char (&code)[DXF_LINE_SIZE], float (&corners)[12]) {
+  char value[DXF_LINE_SIZE];
+  unsigned seen = 0;
+  bool colourRead = false;
+  for (;;) {
+    if (!ReadDxfCode(source, code)) return 0;
+    const int slot = FaceCodeSlot(code);
+    if (slot >= 0 && !(seen & (1u << slot))) {
+      if (!ReadDxfValue(source, value)) return 0;
+      seen |= 1u << slot;
+      if (slot == DXF_LAYER_SLOT) continue;
+      float f = 0.0f;
+      ScanFloats(value, &f, 1);
+      SanitizeFloat(&f);
+      corners[slot] = f;
+      continue;
+    }
+    // Only the first code outside the thirteen may be a colour number;
+    // anything else, a repeated code included, ends the face.
+    if (colourRead || !Is(code, "62")) break;
+    if (!ReadDxfValue(source, value)) return 0;
+    colourRead = true;
+  }
+  if (!Is(code, "0") || seen != DXF_ALL_CODES) return -1;
+  const bool triangle = corners[9] == corners[6] && corners[10] == corners[7] && corners[11] == corners[8];
+  return triangle ? 3 : 4;
+}
+
+void FreeDxfVertexIndex(DxfVertexIndex& index) {
+  FreeScratch(index.slots);
+  index = DxfVertexIndex();
+}
+
+int32_t FindOrAddVertex(MeshObject* mesh, DxfVertexIndex& index, float x, float y, float z) {
+  // At most half the slots are taken, so every probe ends at an empty slot soon.
+  if ((!index.slots || uint64_t(mesh->vertexCount) * 2 >= uint64_t(index.mask) + 1) && !GrowIndex(index, mesh))
+    return -1;
+  for (uint32_t s = HashPoint(x, y, z) & index.mask;; s = (s + 1) & index.mask) {
+    const int32_t entry = index.slots[s];
+    if (entry == 0) {
+      const int32_t v = mesh->vertexCount++;
+      mesh->vertices[v] = {{x, y, z}, 0xFFFFFFFFu, {0.0f, 0.0f, 0.0f}};
+      index.slots[s] = v + 1;
+      return v;
+    }
+    const Vec3& p = mesh->vertices[entry - 1].position;
+    if (p.x == x && p.y == y && p.z == z) return entry - 1;
+  }
+}
+
+DxfResult ReadDxfSource(MeshObject* mesh, ImportSource& source) {
+  if (!GrowVertices(mesh, DXF_GROWTH) || !GrowFaces(mesh, DXF_GROWTH)) return DXF_OUT_OF_MEMORY;
+  DxfVertexIndex index;
+  const DxfResult scanned = ScanDxf(mesh, source, index);
+  FreeDxfVertexIndex(index);
+  if (scanned != DXF_LOADED) return scanned;
+  if (mesh->vertexCount == 0 || mesh->faceCount == 0) return DXF_NO_FACES;
+  mesh->polygonCount = mesh->faceCount;
+  mesh->lineCount = 0;
+  ComputeNormals(mesh);
+  ComputeBounds(mesh);
+  // Without coordinates the corners would still hold the vertex indices.
+  return SphericalUvFromNormals(mesh) ? DXF_LOADED : DXF_OUT_OF_MEMORY;
+}
+
+int ReadDxfFile(MeshObject* mesh, const std::string& path, const char* progressCaption) {
+  ImportSource source;
+  if (!OpenImportFile(source, path)) return 0;
+  if (progressCaption) ProgressBegin(progressCaption);
+  const DxfResult result = ReadDxfSource(mesh, source);
+  CloseImportSource(source);
+  if (progressCaption) ProgressEnd();
+  if (result == DXF_OUT_OF_MEMORY) ShowMessageBox(OWNER_NONE, "Unable to read file", "Error", ICON_NONE);
+  if (result == DXF_NO_FACES)
+    ShowMessageBox(OWNER_NONE, "Error: failed to open, only 3DFACE supported", path.c_str(), ICON_STOP);
+  return result == DXF_LOADED;
+}

@@ -1,0 +1,54 @@
+// DXF reader (text form), 3DFACE entities only.
+//
+// A DXF file is a sequence of line pairs, a group-code line and a value
+// line. The reader looks for the code "0" followed by the entity type
+// "3DFACE" and takes a face written as its layer (code 8), an optional
+// colour (62) and the twelve corner coordinates (10/20/30 to 13/23/33);
+// every other entity and section is passed over. Corners with exactly equal
+// coordinates share one vertex. All faces go into group 0 with material 0;
+// the texture coordinates are derived from the vertex normals.
+#pragma once
+
+#include "formats/import/ImportSource.h"
+#include "mesh/MeshObject.h"
+
+#include <string>
+
+constexpr int DXF_LINE_SIZE = 2048;  // code and value lines of at most 2047 characters
+
+enum DxfResult {
+  DXF_NO_FACES = 0,       // no usable 3DFACE
+  DXF_LOADED = 1,
+  DXF_OUT_OF_MEMORY = 2,  // "Out of memory" has been shown
+};
+
+// Reads `path` into the new, empty `mesh`. A file that cannot be opened
+// fails without a message; one without a usable 3DFACE shows "Error: failed
+// to open, only 3DFACE supported" with the path as caption; running out of
+// memory shows "Unable to read file" with the caption "Error". 1 on success.
+int ReadDxfFile(MeshObject* mesh, const std::string& path, const char* progressCaption);
+// The same from an open source, without messages.
+DxfResult ReadDxfSource(MeshObject* mesh, ImportSource& source);
+
+// The next code line, without its leading spaces and cut at its first LF
+// or CR (trailing spaces stay). 0 at the end of the data.
+int ReadDxfCode(ImportSource& source, char (&code)[DXF_LINE_SIZE]);
+// After "0" and "3DFACE": reads the face's codes into `corners` (x1 y1 z1
+// ... x4 y4 z4). Returns 3 (the fourth corner repeats the third), 4, -1
+// when the face is not usable, or 0 at the end of the data. `code` is left
+// holding the line that ended the face, for the caller to look at again.
+int ParseDxf3dFace(ImportSource& source, char (&code)[DXF_LINE_SIZE], float (&corners)[12]);
+
+// Vertices by their exact coordinates: a hash table of vertex indices,
+// growing with the mesh, so that looking up a corner does not depend on the
+// number of vertices.
+struct DxfVertexIndex {
+  int32_t* slots = nullptr;  // vertex index + 1, 0 for an empty slot
+  uint32_t mask = 0;         // slot count - 1 (a power of two)
+};
+// Frees the table's scratch block.
+void FreeDxfVertexIndex(DxfVertexIndex& index);
+// The first vertex with exactly these coordinates, appended (white, the
+// mesh's vertex array having room) when there is none; -1 when the table
+// could not grow.
+int32_t FindOrAddVertex(MeshObject* mesh, DxfVertexIndex& index, float x, float y, float z);
