@@ -89,9 +89,10 @@ int64_t BytesLeft(const PoserReader& r) { return r.source->size - ImportPosition
 // but no further than the rest of the file can fill, since every further
 // line takes a byte at least. A count can thus never claim more memory than
 // the file holds, and a line beyond the limit still finds the array full.
+// Arrays never shrink, whatever a negative count says.
 bool Reserve(PoserReader& r, int64_t& limit, int64_t extra, int32_t capacity, int32_t count,
              int (*grow)(MeshObject*, int32_t)) {
-  limit += std::max<int64_t>(extra, 0);
+  limit += extra;
   if (limit > INT32_MAX) return ReportOutOfMemory();  // more than an array can hold
   const int64_t wanted = std::min<int64_t>(limit, int64_t(count) + BytesLeft(r));
   return wanted <= capacity || grow(r.mesh, static_cast<int32_t>(wanted - capacity));

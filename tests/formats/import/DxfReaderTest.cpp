@@ -1,0 +1,256 @@
+#include "formats/import/DxfReader.h"
+
+#include "formats/import/MeshImport.h"
+#include "mesh/AllocTable.h"
+#include "tests/formats/import/ImportTestSupport.h"
+
+#include <cstdio>
+
+namespace {
+int LoadDxf(MeshObject* mesh, ImportSource& source) { return ReadDxfSource(mesh, source) == DXF_LOADED; }
+
+Imported ReadDxf(const std::string& text) { return ReadBytes(LoadDxf, text); }
+
+std::string Number(float f) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", f);
+  return text;
+}
+
+// A 3DFACE as writers put it: the layer, `extra` codes, the four corners.
+std::string Face(const std::array<Vec3, 4>& corners, const std::string& extra = "") {
+  std::string text = "  0\n3DFACE\n  8\nlayer1\n" + extra;
+  for (int k = 0; k < 4; ++k) {
+    const std::string n = std::to_string(k);
+    text += " 1" + n + "\n" + Number(corners[k].x) + "\n 2" + n + "\n" + Number(corners[k].y) + "\n 3" + n + "\n" +
+            Number(corners[k].z) + "\n";
+  }
+  return text;
+}
+std::string Triangle(const Vec3& a, const Vec3& b, const Vec3& c) { return Face({a, b, c, c}); }
+std::string Entities(const std::string& body) {
+  return "  0\nSECTION\n  2\nENTITIES\n" + body + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+const std::string kLine = "  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n1.0\n 31\n0.0\n";
+
+TEST(DxfReaderTest, ExactlyEqualCornersShareAVertex) {
+  Imported read = ReadDxf(Entities(Triangle({0, 0, 0}, {1, 0, 0}, {1, 1, 0}) + Triangle({0, 0, 0}, {1, 1, 0}, {0, 1, 0}) +
+                                   Face({Vec3{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}) +
+                                   Triangle({0, 0, 1.000001f}, {1, 0, 1}, {1, 1, 1}) +
+                                   Face({Vec3{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {3, 1, 2}})));
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(FaceList(read.mesh.get()),
+            (std::vector<Corners>{{0, 1, 2, -1}, {0, 2, 3, -1}, {4, 5, 6, 7}, {8, 5, 6, -1}, {9, 10, 11, 12}}));
+  EXPECT_EQ(Positions(read.mesh.get()), (std::vector<Vec3>{{0, 0, 0},
+                                                             {1, 0, 0},
+                                                             {1, 1, 0},
+                                                             {0, 1, 0},
+                                                             {0, 0, 1},
+                                                             {1, 0, 1},
+                                                             {1, 1, 1},
+                                                             {0, 1, 1},
+                                                             {0, 0, 1.000001f},
+                                                             {2, 0, 0},
+                                                             {3, 0, 0},
+                                                             {3, 1, 0},
+                                                             {3, 1, 2}}));
+  EXPECT_EQ(read->polygonCount, 5);
+  EXPECT_EQ(read->lineCount, 0);
+  EXPECT_EQ(read->groupCount, 0);
+  EXPECT_EQ(read->materialCount, 0);
+  EXPECT_EQ(read->faceAttr[2], 0u);
+  EXPECT_EQ(read->vertices[8].color, 0xFFFFFFFFu);
+  // One coordinate for every present corner, made from the normals.
+  EXPECT_EQ(read->uvCount, 17);
+  EXPECT_EQ(FaceList(read.mesh.get(), read->faceUv)[3], (Corners{10, 11, 12, 0}));
+}
+
+TEST(DxfReaderTest, WhichFacesAreRead) {
+  const std::array<Vec3, 4> quad = {Vec3{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  std::string noLayer = Face(quad);
+  noLayer.erase(noLayer.find("  8\nlayer1\n"), 11);
+  std::string repeated = Face(quad);
+  repeated.insert(repeated.find(" 20\n"), " 10\n5\n");
+  std::string padded = Face(quad);
+  padded.replace(padded.find(" 11\n"), 4, " 11 \n");
+  std::string crlf;
+  for (char c : Face(quad)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string text = Face({Vec3{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}});
+  text.replace(text.find(" 32\n0.5\n"), 8, " 32\nabc\n");
+  struct Case {
+    const char* what;
+    std::string face;
+    int faces;
+  };
+  const Case cases[] = {
+      {"layer and corners", Face(quad), 1},
+      {"a colour before the corners", Face(quad, " 62\n7\n"), 1},
+      {"a colour after the corners", Face(quad) + " 62\n     7\n", 1},
+      {"no layer", noLayer, 0},
+      {"a flag word after the corners", Face(quad) + " 70\n0\n", 0},
+      {"a handle before the corners", Face(quad, "  5\n2F\n"), 0},
+      {"two colours", Face(quad, " 62\n7\n") + " 62\n7\n", 0},
+      {"a coordinate twice", repeated, 0},
+      {"a code with a trailing blank", padded, 0},
+      {"codes without leading blanks", "0\n3DFACE\n8\nL\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n"
+                                       "13\n1\n23\n1\n33\n0\n",
+       1},
+      {"carriage returns", crlf, 1},
+      {"a coordinate of text", text, 1},
+      {"a rejected face, then a good one", Face(quad) + " 70\n1\n" + Face(quad), 1},
+  };
+  // The good triangle comes first: after a rejected face the code and value
+  // lines may be out of step, and a later face can be missed.
+  for (const Case& c : cases) {
+    Imported read = ReadDxf(Entities(Triangle({5, 5, 5}, {6, 5, 5}, {5, 6, 5}) + c.face));
+    ASSERT_EQ(read.result, 1) << c.what;
+    EXPECT_EQ(read->faceCount, c.faces + 1) << c.what;
+  }
+  Imported read = ReadDxf(Entities(text));
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(read->vertices[2].position, (Vec3{1, 1, 0}));  // "abc" reads as 0
+}
+
+TEST(DxfReaderTest, OtherEntitiesAndSectionsArePassedOver) {
+  const std::string header = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$INSBASE\n 10\n0.0\n 20\n0.0\n"
+                             " 30\n0.0\n  0\nENDSEC\n";
+  // A name that reads "0" is not the start of an entity: taken for one, it
+  // would make the face after it be missed.
+  const std::string face = Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const std::string blocks = "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\n0\n" + face + "  0\nENDBLK\n  0\nENDSEC\n";
+  Imported read = ReadDxf(header + blocks + "  0\nSECTION\n  2\nENTITIES\n" + kLine + face + kLine + face +
+                          "  0\nENDSEC\n  0\nEOF\n" + Triangle({5, 5, 5}, {6, 5, 5}, {5, 6, 5}));
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(read->faceCount, 3);  // nothing after "EOF"
+  EXPECT_EQ(read->vertexCount, 3);
+}
+
+TEST(DxfReaderTest, ALongLineIsStillOneLine) {
+  // Read in pieces of 2047 characters, the tail "0" of this comment would
+  // be taken for an entity start and the face after it would be lost.
+  const std::string text =
+      Entities("999\n" + std::string(2047, 'x') + "0\n" + Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+  Imported read = ReadDxf(text);
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(read->faceCount, 1);
+}
+
+TEST(DxfReaderTest, CoordinatesAreSanitisedOneByOne) {
+  Imported read = ReadDxf(Entities(Triangle({2097152, 1, 2}, {1, 1e-40f, 3}, {0, 1, 0})));
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(Positions(read.mesh.get()), (std::vector<Vec3>{{0, 1, 2}, {1, 0, 3}, {0, 1, 0}}));
+}
+
+TEST(DxfReaderTest, Outcomes) {
+  const std::pair<std::string, DxfResult> cases[] = {
+      {"", DXF_NO_FACES},
+      {Entities(kLine + kLine), DXF_NO_FACES},
+      {Entities(Face({Vec3{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) + " 70\n0\n"), DXF_NO_FACES},
+      {"  0\n3DFACE\n  8\n0\n 10\n", DXF_NO_FACES},
+      {Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}) + "  0\n", DXF_LOADED},  // a face ends at the next "0"
+      {Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), DXF_NO_FACES},          // the data ends inside the face
+  };
+  for (const auto& [text, result] : cases) {
+    MeshPtr fresh(CreateMeshObject("object"));
+    ImportSource source;
+    OpenImportMemory(source, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(ReadDxfSource(fresh.get(), source), result) << text;
+  }
+}
+
+// The vertex order of a search through every earlier vertex.
+struct LinearReference {
+  std::vector<Vec3> vertices;
+  std::vector<Corners> faces;
+  void Add(const std::array<Vec3, 4>& c, int n) {
+    Corners corners = {-1, -1, -1, -1};
+    for (int k = 0; k < n; ++k) {
+      size_t i = 0;
+      while (i < vertices.size() && !(vertices[i] == c[k])) ++i;
+      if (i == vertices.size()) vertices.push_back(c[k]);
+      corners[k] = static_cast<long long>(i);
+    }
+    faces.push_back(corners);
+  }
+};
+
+TEST(DxfReaderTest, VerticesComeInTheOrderFirstMet) {
+  // Thousands of faces of a grid visited in a scrambled order, so that the
+  // vertex table grows twice and many corners meet again.
+  const int n = 60;
+  std::string body;
+  LinearReference reference;
+  for (int step = 0; step < n * n; ++step) {
+    const int cell = (step * 1237) % (n * n);
+    const float x = static_cast<float>(cell % n) * 0.25f, y = static_cast<float>(cell / n) * 0.5f - 7.0f;
+    const std::array<Vec3, 4> quad = {Vec3{x, y, 0}, {x + 0.25f, y, 0}, {x + 0.25f, y + 0.5f, 1}, {x, y + 0.5f, 1}};
+    if (cell % 3 == 0) {
+      body += Triangle(quad[0], quad[1], quad[2]);
+      reference.Add(quad, 3);
+    } else {
+      body += Face(quad);
+      reference.Add(quad, 4);
+    }
+  }
+  Imported read = ReadDxf(Entities(body));
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(Positions(read.mesh.get()), reference.vertices);
+  EXPECT_EQ(FaceList(read.mesh.get()), reference.faces);
+}
+
+TEST(DxfReaderTest, PlusAndMinusZeroAreOneVertex) {
+  MeshPtr mesh(CreateMeshObject("object"));
+  ASSERT_TRUE(GrowVertices(mesh.get(), 8));
+  DxfVertexIndex index;
+  EXPECT_EQ(FindOrAddVertex(mesh.get(), index, 0.0f, 1.0f, 0.0f), 0);
+  EXPECT_EQ(FindOrAddVertex(mesh.get(), index, -0.0f, 1.0f, -0.0f), 0);
+  EXPECT_EQ(FindOrAddVertex(mesh.get(), index, 0.0f, -1.0f, 0.0f), 1);
+  EXPECT_EQ(mesh->vertexCount, 2);
+  FreeDxfVertexIndex(index);
+}
+
+TEST(DxfReaderTest, EveryCutLoadsSoundlyOrFails) {
+  const std::string text = Entities(Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}) + kLine +
+                                    Face({Vec3{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}, " 62\n3\n"));
+  for (size_t n = 0; n < text.size(); ++n) ReadDxf(text.substr(0, n));
+}
+
+TEST_F(ImportTest, DxfFilesThroughTheDispatch) {
+  TempFolder folder;
+  MeshPtr mesh(CreateMeshObject("prop"));
+  std::string title;
+  ASSERT_EQ(LoadMeshFile(OWNER_NONE, mesh.get(), folder.Write("part.DXF", Entities(Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}))),
+                         title, 1),
+            1);
+  EXPECT_EQ(Headless().progressCaption, "");
+  EXPECT_TRUE(Headless().messageBoxes.empty());
+
+  const std::string lines = folder.Write("lines.dxf", Entities(kLine));
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {folder.Path("absent.dxf"), {}},
+      {lines, {"[" + lines + "] Error: failed to open, only 3DFACE supported"}},
+  };
+  for (const auto& [path, messages] : cases) {
+    ResetHeadless();
+    MeshPtr fresh(CreateMeshObject("prop"));
+    EXPECT_EQ(LoadMeshFile(OWNER_NONE, fresh.get(), path, title, 1), 0) << path;
+    EXPECT_EQ(Headless().messageBoxes, messages) << path;
+    if (!messages.empty()) {
+      EXPECT_EQ(Headless().messageIcons[0], ICON_STOP);
+    }
+  }
+}
+
+TEST_F(ImportTest, DxfOutOfMemory) {
+  TempFolder folder;
+  const std::string path = folder.Write("part.dxf", Entities(Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0})));
+  MeshPtr mesh(CreateMeshObject("prop"));
+  SetAllocationFailureAfter(1);
+  EXPECT_EQ(ReadDxfFile(mesh.get(), path, nullptr), 0);
+  SetAllocationFailureAfter(-1);
+  ASSERT_FALSE(Headless().messageBoxes.empty());
+  EXPECT_EQ(Headless().messageBoxes.back(), "[Error] Unable to read file");
+  EXPECT_EQ(Headless().messageIcons.back(), ICON_NONE);
+}
+}  // namespace
