@@ -253,4 +253,19 @@ TEST_F(ImportTest, DxfOutOfMemory) {
   EXPECT_EQ(Headless().messageBoxes.back(), "[Error] Unable to read file");
   EXPECT_EQ(Headless().messageIcons.back(), ICON_NONE);
 }
+
+TEST(DxfReaderTest, CommandLine) {
+  TempFolder folder;
+  folder.Write("square.dxf",
+               Entities(Triangle({0, 0, 0}, {1, 0, 0}, {1, 1, 0}) + Triangle({0, 0, 0}, {1, 1, 0}, {0, 1, 0})));
+  folder.Write("lines.dxf", Entities(kLine));
+  const CliRun run = RunCli(folder.Path(), "info square.dxf --json");
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const char* field : {"\"vertexCount\": 4", "\"uvCount\": 6", "\"polygonCount\": 2"})
+    EXPECT_NE(run.out.find(field), std::string::npos) << field << "\n" << run.out;
+  const CliRun lines = RunCli(folder.Path(), "info lines.dxf");
+  EXPECT_EQ(lines.status, 1);
+  EXPECT_NE(lines.out.find("[lines.dxf] Error: failed to open, only 3DFACE supported"), std::string::npos)
+      << lines.out;
+}
 }  // namespace

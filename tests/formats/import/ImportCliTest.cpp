@@ -1,29 +1,7 @@
 // tessaloupe-cli with OBJ, PLY and OFF files as INPUT.
 #include "tests/formats/import/ImportTestSupport.h"
 
-#include <cstdio>
-#include <sys/wait.h>
-
 namespace {
-struct CliRun {
-  int status;
-  std::string out;
-};
-
-// Runs the command-line tool from `folder` with stderr joined to stdout.
-CliRun RunCli(const std::string& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder + "' && '" TESSALOUPE_CLI "' " + arguments + " 2>&1";
-  CliRun run{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 TEST(ImportCliTest, InfoReadsAnObjWithItsLibrary) {
   TempFolder folder;
   folder.Write("in/cube.mtl", "newmtl red\nKd 1 0 0\n");

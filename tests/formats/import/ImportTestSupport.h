@@ -1,6 +1,7 @@
 // Helpers of the reader tests: reading bytes through a reader's core (in
 // one block and in small blocks, see fuzz/ImportHarness.h), looking at the
-// faces as plain numbers, and files in a folder of the test's own.
+// faces as plain numbers, files in a folder of the test's own, and runs of
+// the command-line tool.
 #pragma once
 
 #include "fuzz/ImportHarness.h"
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 struct MeshDeleter {
   void operator()(MeshObject* mesh) const { FreeMeshObject(mesh); }
@@ -89,3 +93,22 @@ class ImportTest : public testing::Test {
     ResetHeadless();
   }
 };
+
+struct CliRun {
+  int status;
+  std::string out;
+};
+
+// Runs the command-line tool from `folder` with stderr joined to stdout.
+inline CliRun RunCli(const std::string& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder + "' && '" TESSALOUPE_CLI "' " + arguments + " 2>&1";
+  CliRun run{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}

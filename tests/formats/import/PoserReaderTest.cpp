@@ -315,4 +315,18 @@ TEST_F(ImportTest, PoserFilesThroughTheDispatch) {
     }
   }
 }
+
+TEST(PoserReaderTest, CommandLine) {
+  TempFolder folder;
+  folder.Write("ball.pp2", PoserFile(Object("prop ball:1", Geometry(kTriangle + "usemtl skin\n") +
+                                                               "material skin\n{\nKdColor 1 0 0 1\n}\n")));
+  folder.Write("figure.cr2", "{\nactor BODY:1\n{\n}\n}\n");
+  const CliRun run = RunCli(folder.Path(), "info ball.pp2 --json");
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const char* field : {"\"name\": \"ball\"", "\"polygonCount\": 1", "\"materialNames\": [\"skin\"]"})
+    EXPECT_NE(run.out.find(field), std::string::npos) << field << "\n" << run.out;
+  const CliRun bare = RunCli(folder.Path(), "info figure.cr2");
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.out.find("[Error] No internal geometry"), std::string::npos) << bare.out;
+}
 }  // namespace

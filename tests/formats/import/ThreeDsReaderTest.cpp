@@ -486,4 +486,22 @@ TEST_F(ImportTest, ThreeDsFileMessages) {
     EXPECT_FALSE(Headless().progressOpen);
   }
 }
+
+TEST(ThreeDsReaderTest, CommandLine) {
+  TempFolder folder;
+  folder.Write("model.3ds", Good());
+  folder.Write("cut.3ds", Good().substr(0, 50));
+  const CliRun on = RunCli(folder.Path(), "info model.3ds --json");
+  const CliRun off = RunCli(folder.Path(), "info model.3ds --no-keyframes --json");
+  ASSERT_EQ(on.status, 0) << on.out;
+  ASSERT_EQ(off.status, 0) << off.out;
+  for (const char* field : {"\"vertexCount\": 3", "\"polygonCount\": 1", "\"groupNames\": [\"a\"]",
+                            "\"materialNames\": [\"m\"]"})
+    EXPECT_NE(on.out.find(field), std::string::npos) << field << "\n" << on.out;
+  EXPECT_NE(on.out.substr(on.out.find("boundsMin")), off.out.substr(off.out.find("boundsMin")));
+  EXPECT_EQ(RunCli(folder.Path(), "convert model.3ds out.qmb").status, 0);
+  const CliRun cut = RunCli(folder.Path(), "info cut.3ds");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find("[Error] Unable to read file"), std::string::npos) << cut.out;
+}
 }  // namespace
