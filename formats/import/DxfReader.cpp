@@ -6,6 +6,8 @@
 #include "mesh/DerivedData.h"
 #include "tools/TextureCoordinates.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -25,10 +27,43 @@ int FaceCodeSlot(const char* code) {
   return (code[1] - '0') * 3 + (code[0] - '1');
 }
 
-// The value line after a code; false at the end of the data.
-bool ReadDxfValue(ImportSource& source, char (&value)[DXF_LINE_SIZE]) {
-  return ReadImportLine(source, value, DXF_LINE_SIZE) >= 0;
+// One line as ReadImportLine gives it, without its LF: its length, or -1
+// at the end of the data. Most lines are a few bytes inside the current
+// block and are copied here directly, eight bytes at a time.
+int ReadDxfLine(ImportSource& source, char (&line)[DXF_LINE_SIZE]) {
+  const uint8_t* p = source.next;
+  const uint8_t* end = source.end;  // kept local: the line writes could alias it
+  int n = 0;
+  while (IMPORT_WORD_SCAN && end - p >= 8 && n + 8 < DXF_LINE_SIZE) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::memcpy(line + n, p, 8);
+    if (const uint64_t marks = MatchingBytes(word, '\n')) {
+      const int k = std::countr_zero(marks) / 8;
+      source.next = p + k + 1;
+      line[n + k] = '\0';
+      return n + k;
+    }
+    p += 8;
+    n += 8;
+  }
+  for (const uint8_t* stop = p + std::min<ptrdiff_t>(end - p, DXF_LINE_SIZE - 1 - n); p != stop; ++p) {
+    if (*p == '\n') {
+      source.next = p + 1;
+      line[n] = '\0';
+      return n;
+    }
+    line[n++] = static_cast<char>(*p);
+  }
+  // The line runs on into the next block, or is too long: read it again
+  // from its start.
+  n = ReadImportLine(source, line, DXF_LINE_SIZE);
+  if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+  return n;
 }
+
+// The value line after a code; false at the end of the data.
+bool ReadDxfValue(ImportSource& source, char (&value)[DXF_LINE_SIZE]) { return ReadDxfLine(source, value) >= 0; }
 
 uint32_t HashPoint(float x, float y, float z) {
   // Adding +0 turns -0 into +0: the two are equal and must hash alike.
@@ -106,11 +141,10 @@ DxfResult ScanDxf(MeshObject* mesh, ImportSource& source, DxfVertexIndex& index)
 }  // namespace
 
 int ReadDxfCode(ImportSource& source, char (&code)[DXF_LINE_SIZE]) {
-  if (ReadImportLine(source, code, DXF_LINE_SIZE) < 0) return 0;
-  const char* start = code;
-  while (*start == ' ') ++start;
-  const size_t n = std::strcspn(start, "\r\n");
-  std::memmove(code, start, n);
+  if (ReadDxfLine(source, code) < 0) return 0;
+  int start = 0, n = 0;
+  while (code[start] == ' ') ++start;
+  for (char c; (c = code[start + n]) != '\0' && c != '\r'; ++n) code[n] = c;
   code[n] = '\0';
   return 1;
 }

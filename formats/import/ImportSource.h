@@ -4,6 +4,7 @@
 // the following block when it has used one up, so a character costs no call.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,17 @@ inline int ImportGetByte(ImportSource& source) {
 // Whether a byte follows (refilling when the block is used up).
 inline bool ImportHasByte(ImportSource& source) {
   return source.next != source.end || RefillImportSource(source);
+}
+
+// Eight bytes at a time: the bytes of `word` (eight input bytes loaded in
+// memory order) equal to `byte` as the high bit of each byte. The lowest
+// bit set marks the first of them exactly; higher ones may be false, so
+// only the first match counts, and only on little-endian processors.
+constexpr bool IMPORT_WORD_SCAN = std::endian::native == std::endian::little;
+inline uint64_t MatchingBytes(uint64_t word, uint8_t byte) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t x = word ^ (ones * byte);
+  return (x - ones) & ~x & highs;
 }
 
 // Copies up to `count` bytes; the number copied (short at the end).

@@ -56,16 +56,8 @@ bool SkipRestOfLine(ImportSource& source) {
   }
 }
 
-// The LF and CR bytes of eight bytes as the high bit of each byte; the
-// lowest bit set marks the first of them exactly (higher ones may be
-// false), so the word scan is for little-endian processors only.
-constexpr bool OBJ_WORD_SCAN = std::endian::native == std::endian::little;
-
-uint64_t LineEndBytes(uint64_t word) {
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  const uint64_t lf = word ^ (ones * '\n'), cr = word ^ (ones * '\r');
-  return ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
-}
+// The LF and CR bytes of eight bytes (see MatchingBytes).
+uint64_t LineEndBytes(uint64_t word) { return MatchingBytes(word, '\n') | MatchingBytes(word, '\r'); }
 
 // Copies the argument up to its line end, which stays unread. False when
 // the data ends first or the argument would exceed 2047 characters.
@@ -74,7 +66,7 @@ bool CopyArgument(ImportSource& source, char (&buffer)[OBJ_STATEMENT_SIZE], int 
     const uint8_t* p = source.next;
     const uint8_t* end = source.end;  // kept local: the buffer writes could alias it
     // Eight bytes at a time while they are in the block and fit the buffer.
-    while (OBJ_WORD_SCAN && end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
+    while (IMPORT_WORD_SCAN && end - p >= 8 && n + 8 < OBJ_STATEMENT_SIZE) {
       uint64_t word;
       std::memcpy(&word, p, 8);
       std::memcpy(buffer + n, p, 8);
