@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace {
 constexpr int32_t DXF_GROWTH = 1024;
@@ -17,7 +18,14 @@ constexpr uint32_t DXF_MOST_SLOTS = 1u << 30;
 constexpr int DXF_LAYER_SLOT = 12;
 constexpr unsigned DXF_ALL_CODES = (1u << 13) - 1;  // the layer and the twelve coordinates
 
-bool Is(const char* code, const char* text) { return std::strcmp(code, text) == 0; }
+// Whether a line holds exactly `text`. The line buffers are large and their
+// bytes always defined, so the comparison takes a fixed length, terminator
+// included, and compiles to a few word compares.
+template <size_t N>
+bool Is(const char* line, const char (&text)[N]) {
+  static_assert(N <= DXF_LINE_SIZE);
+  return std::memcmp(line, text, N) == 0;
+}
 
 // Codes 10-13, 20-23 and 30-33 give slot corner * 3 + axis; the layer code
 // 8 gives 12; any other code -1.
@@ -62,8 +70,57 @@ int ReadDxfLine(ImportSource& source, char (&line)[DXF_LINE_SIZE]) {
   return n;
 }
 
+// The first n < 16 bytes of two words, zero-padded.
+void KeepBytes(uint64_t (&key)[2], int n) {
+  const auto low = [](int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
+  key[0] &= low(n);
+  key[1] &= n > 8 ? low(n - 8) : 0;
+}
+
+DxfNumberCache::Entry& CacheEntry(DxfNumberCache& cache, const uint64_t (&key)[2]) {
+  const uint64_t h = (key[0] * 0x9E3779B97F4A7C15ull) ^ (key[1] * 0xC2B2AE3D27D4EB4Full);
+  return cache.entries[h >> (64 - DXF_CACHE_BITS)];
+}
+
+// A coordinate value line: "%f", 0.0 when it does not convert, then
+// SanitizeFloat. A line of fewer than 16 characters is looked up in the
+// cache first, straight from the block when it lies there; a line not
+// found is copied and converted. False at the end of the data.
+bool ReadDxfCoordinate(DxfScanner& scan, float* value) {
+  ImportSource& source = *scan.source;
+  const uint8_t* p = source.next;
+  uint64_t key[2];
+  if (IMPORT_WORD_SCAN && source.end - p >= 16) {
+    std::memcpy(key, p, sizeof key);
+    const uint64_t first = MatchingBytes(key[0], '\n'), second = MatchingBytes(key[1], '\n');
+    if (first | second) {
+      const int n = first ? std::countr_zero(first) / 8 : 8 + std::countr_zero(second) / 8;
+      KeepBytes(key, n);
+      const DxfNumberCache::Entry& entry = CacheEntry(scan.cache, key);
+      if (entry.text[0] == key[0] && entry.text[1] == key[1]) {
+        source.next = p + n + 1;
+        *value = entry.value;
+        return true;
+      }
+    }
+  }
+  const int n = ReadDxfLine(source, scan.value);
+  if (n < 0) return false;
+  const char* text = scan.value;
+  float f;
+  if (!ScanFloat(text, &f)) f = 0.0f;
+  SanitizeFloat(&f);
+  if (n < static_cast<int>(sizeof key)) {
+    std::memcpy(key, scan.value, sizeof key);  // the buffer's bytes past the line are defined
+    KeepBytes(key, n);
+    CacheEntry(scan.cache, key) = {{key[0], key[1]}, f};
+  }
+  *value = f;
+  return true;
+}
+
 // The value line after a code; false at the end of the data.
-bool ReadDxfValue(ImportSource& source, char (&value)[DXF_LINE_SIZE]) { return ReadDxfLine(source, value) >= 0; }
+bool ReadDxfValue(DxfScanner& scan) { return ReadDxfLine(*scan.source, scan.value) >= 0; }
 
 uint32_t HashPoint(float x, float y, float z) {
   // Adding +0 turns -0 into +0: the two are equal and must hash alike.
@@ -94,11 +151,16 @@ bool GrowIndex(DxfVertexIndex& index, const MeshObject* mesh) {
   return true;
 }
 
+// Arrays grow by their capacity, at least 1024 slots, so that a large file
+// is not copied over again for every thousand faces.
+int32_t Growth(int32_t capacity) { return std::max(capacity, DXF_GROWTH); }
+
 // One face of n corners into group 0, material 0. The texture indices hold
 // the vertex indices until the coordinates are made from the normals.
 bool StoreDxfFace(MeshObject* mesh, DxfVertexIndex& index, const float (&corners)[12], int n) {
-  if (mesh->faceCount == mesh->faceCapacity && !GrowFaces(mesh, DXF_GROWTH)) return false;
-  if (mesh->vertexCapacity - mesh->vertexCount < 4 && !GrowVertices(mesh, DXF_GROWTH)) return false;
+  if (mesh->faceCount == mesh->faceCapacity && !GrowFaces(mesh, Growth(mesh->faceCapacity))) return false;
+  if (mesh->vertexCapacity - mesh->vertexCount < 4 && !GrowVertices(mesh, Growth(mesh->vertexCapacity)))
+    return false;
   const int32_t f = mesh->faceCount;
   for (int k = 0; k < 4; ++k) {
     uint32_t vertex = NO_CORNER;
@@ -118,21 +180,21 @@ bool StoreDxfFace(MeshObject* mesh, DxfVertexIndex& index, const float (&corners
 // The pairs are not kept in step: code lines are looked at for "0" (an
 // entity follows) and "2" (a name follows), and values are read only where
 // they are expected.
-DxfResult ScanDxf(MeshObject* mesh, ImportSource& source, DxfVertexIndex& index) {
-  char code[DXF_LINE_SIZE], value[DXF_LINE_SIZE];
+DxfResult ScanDxf(MeshObject* mesh, DxfScanner& scan, DxfVertexIndex& index) {
+  const char* code = scan.code;
   float corners[12];
   bool again = false;  // look at the current code line again
   for (;;) {
-    if (!again && !ReadDxfCode(source, code)) return DXF_LOADED;
+    if (!again && !ReadDxfCode(scan)) return DXF_LOADED;
     again = false;
     if (Is(code, "2")) {
-      if (!ReadDxfValue(source, value)) return DXF_LOADED;
+      if (!ReadDxfValue(scan)) return DXF_LOADED;
       continue;
     }
     if (!Is(code, "0")) continue;
-    if (!ReadDxfCode(source, code) || Is(code, "EOF")) return DXF_LOADED;
+    if (!ReadDxfCode(scan) || Is(code, "EOF")) return DXF_LOADED;
     if (!Is(code, "3DFACE")) continue;
-    const int n = ParseDxf3dFace(source, code, corners);
+    const int n = ParseDxf3dFace(scan, corners);
     if (n == 0) return DXF_LOADED;
     again = true;
     if (n > 0 && !StoreDxfFace(mesh, index, corners, n)) return DXF_OUT_OF_MEMORY;
@@ -140,36 +202,46 @@ DxfResult ScanDxf(MeshObject* mesh, ImportSource& source, DxfVertexIndex& index)
 }
 }  // namespace
 
-int ReadDxfCode(ImportSource& source, char (&code)[DXF_LINE_SIZE]) {
-  if (ReadDxfLine(source, code) < 0) return 0;
-  int start = 0, n = 0;
-  while (code[start] == ' ') ++start;
-  for (char c; (c = code[start + n]) != '\0' && c != '\r'; ++n) code[n] = c;
-  code[n] = '\0';
+int ReadDxfCode(DxfScanner& scan) {
+  ImportSource& source = *scan.source;
+  char* code = scan.code;
+  // Leading blanks are passed over before the line is copied; blanks that
+  // reach the end of the block are copied and removed afterwards.
+  const uint8_t* text = source.next;
+  while (text != source.end && *text == ' ') ++text;
+  if (text != source.end) source.next = text;
+  int n = ReadDxfLine(source, scan.code);
+  if (n < 0) return 0;
+  if (code[0] == ' ') {
+    int start = 1;
+    while (code[start] == ' ') ++start;
+    n -= start;
+    std::memmove(code, code + start, static_cast<size_t>(n) + 1);
+  }
+  for (int i = 0; i < n; ++i)
+    if (code[i] == '\r') {
+      code[i] = '\0';
+      break;
+    }
   return 1;
 }
 
-int ParseDxf3dFace(ImportSource& source, char (&code)[DXF_LINE_SIZE], float (&corners)[12]) {
-  char value[DXF_LINE_SIZE];
+int ParseDxf3dFace(DxfScanner& scan, float (&corners)[12]) {
+  const char* code = scan.code;
   unsigned seen = 0;
   bool colourRead = false;
   for (;;) {
-    if (!ReadDxfCode(source, code)) return 0;
+    if (!ReadDxfCode(scan)) return 0;
     const int slot = FaceCodeSlot(code);
     if (slot >= 0 && !(seen & (1u << slot))) {
-      if (!ReadDxfValue(source, value)) return 0;
+      if (!(slot == DXF_LAYER_SLOT ? ReadDxfValue(scan) : ReadDxfCoordinate(scan, &corners[slot]))) return 0;
       seen |= 1u << slot;
-      if (slot == DXF_LAYER_SLOT) continue;
-      float f = 0.0f;
-      ScanFloats(value, &f, 1);
-      SanitizeFloat(&f);
-      corners[slot] = f;
       continue;
     }
     // Only the first code outside the thirteen may be a colour number;
     // anything else, a repeated code included, ends the face.
     if (colourRead || !Is(code, "62")) break;
-    if (!ReadDxfValue(source, value)) return 0;
+    if (!ReadDxfValue(scan)) return 0;
     colourRead = true;
   }
   if (!Is(code, "0") || seen != DXF_ALL_CODES) return -1;
@@ -201,8 +273,10 @@ int32_t FindOrAddVertex(MeshObject* mesh, DxfVertexIndex& index, float x, float 
 
 DxfResult ReadDxfSource(MeshObject* mesh, ImportSource& source) {
   if (!GrowVertices(mesh, DXF_GROWTH) || !GrowFaces(mesh, DXF_GROWTH)) return DXF_OUT_OF_MEMORY;
+  auto scan = std::make_unique<DxfScanner>();
+  scan->source = &source;
   DxfVertexIndex index;
-  const DxfResult scanned = ScanDxf(mesh, source, index);
+  const DxfResult scanned = ScanDxf(mesh, *scan, index);
   FreeDxfVertexIndex(index);
   if (scanned != DXF_LOADED) return scanned;
   if (mesh->vertexCount == 0 || mesh->faceCount == 0) return DXF_NO_FACES;

@@ -12,6 +12,7 @@
 #include "formats/import/ImportSource.h"
 #include "mesh/MeshObject.h"
 
+#include <cstdint>
 #include <string>
 
 constexpr int DXF_LINE_SIZE = 2048;  // code and value lines of at most 2047 characters
@@ -30,14 +31,39 @@ int ReadDxfFile(MeshObject* mesh, const std::string& path, const char* progressC
 // The same from an open source, without messages.
 DxfResult ReadDxfSource(MeshObject* mesh, ImportSource& source);
 
-// The next code line, without its leading spaces and cut at its first LF
-// or CR (trailing spaces stay). 0 at the end of the data.
-int ReadDxfCode(ImportSource& source, char (&code)[DXF_LINE_SIZE]);
+// Coordinates already converted, by their text (of at most 15
+// characters): every face writes its shared corners out again, so most
+// coordinate lines repeat a text met shortly before, and a text always
+// gives the same number. An empty entry stands for the empty text, which
+// gives 0.
+constexpr int DXF_CACHE_BITS = 10;
+struct DxfNumberCache {
+  struct Entry {
+    uint64_t text[2];  // the characters, zero-padded
+    float value;
+  };
+  Entry entries[1 << DXF_CACHE_BITS];
+};
+
+// One scan of a file: the current code line, the value line after it and
+// the converted coordinates. The line buffers start zeroed, so that the
+// bytes after a line's end are always defined.
+struct DxfScanner {
+  ImportSource* source = nullptr;
+  char code[DXF_LINE_SIZE] = {};
+  char value[DXF_LINE_SIZE] = {};
+  DxfNumberCache cache = {};
+};
+
+// The next code line into scan.code, without its leading spaces and cut at
+// its first LF or CR (trailing spaces stay). 0 at the end of the data.
+int ReadDxfCode(DxfScanner& scan);
 // After "0" and "3DFACE": reads the face's codes into `corners` (x1 y1 z1
 // ... x4 y4 z4). Returns 3 (the fourth corner repeats the third), 4, -1
-// when the face is not usable, or 0 at the end of the data. `code` is left
-// holding the line that ended the face, for the caller to look at again.
-int ParseDxf3dFace(ImportSource& source, char (&code)[DXF_LINE_SIZE], float (&corners)[12]);
+// when the face is not usable, or 0 at the end of the data. scan.code is
+// left holding the line that ended the face, for the caller to look at
+// again.
+int ParseDxf3dFace(DxfScanner& scan, float (&corners)[12]);
 
 // Vertices by their exact coordinates: a hash table of vertex indices,
 // growing with the mesh, so that looking up a corner does not depend on the

@@ -17,13 +17,14 @@ std::string Number(float f) {
   return text;
 }
 
-// A 3DFACE as writers put it: the layer, `extra` codes, the four corners.
-std::string Face(const std::array<Vec3, 4>& corners, const std::string& extra = "") {
+// A 3DFACE as writers put it: the layer, `extra` codes, the four corners,
+// each number after `pad`.
+std::string Face(const std::array<Vec3, 4>& corners, const std::string& extra = "", const std::string& pad = "") {
   std::string text = "  0\n3DFACE\n  8\nlayer1\n" + extra;
   for (int k = 0; k < 4; ++k) {
     const std::string n = std::to_string(k);
-    text += " 1" + n + "\n" + Number(corners[k].x) + "\n 2" + n + "\n" + Number(corners[k].y) + "\n 3" + n + "\n" +
-            Number(corners[k].z) + "\n";
+    text += " 1" + n + "\n" + pad + Number(corners[k].x) + "\n 2" + n + "\n" + pad + Number(corners[k].y) + "\n 3" +
+            n + "\n" + pad + Number(corners[k].z) + "\n";
   }
   return text;
 }
@@ -136,6 +137,21 @@ TEST(DxfReaderTest, ALongLineIsStillOneLine) {
   EXPECT_EQ(read->faceCount, 1);
 }
 
+TEST(DxfReaderTest, CoordinateTextsThatShareTheirStart) {
+  // Padded and long values that agree in their first eight characters.
+  const char* x[] = {"        1", "        2", "0.00000005", "0.00000007"};
+  std::string face = "  0\n3DFACE\n  8\n0\n";
+  for (int k = 0; k < 4; ++k) {
+    const std::string n = std::to_string(k);
+    face += " 1" + n + "\n" + x[k] + "\n 2" + n + "\n" + x[k] + "\n 3" + n + "\n0.1234567890123456789\n";
+  }
+  Imported read = ReadDxf(Entities(face));
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(Positions(read.mesh.get()),
+            (std::vector<Vec3>{{1, 1, 0.123456789f}, {2, 2, 0.123456789f}, {5e-8f, 5e-8f, 0.123456789f},
+                               {7e-8f, 7e-8f, 0.123456789f}}));
+}
+
 TEST(DxfReaderTest, CoordinatesAreSanitisedOneByOne) {
   Imported read = ReadDxf(Entities(Triangle({2097152, 1, 2}, {1, 1e-40f, 3}, {0, 1, 0})));
   ASSERT_EQ(read.result, 1);
@@ -177,26 +193,28 @@ struct LinearReference {
 
 TEST(DxfReaderTest, VerticesComeInTheOrderFirstMet) {
   // Thousands of faces of a grid visited in a scrambled order, so that the
-  // vertex table grows twice and many corners meet again.
+  // vertex table grows twice and many corners meet again. Written again
+  // with leading zeros, all numbers agree in their first eight characters
+  // and must still be told apart.
   const int n = 60;
-  std::string body;
+  std::string plain, padded;
   LinearReference reference;
   for (int step = 0; step < n * n; ++step) {
     const int cell = (step * 1237) % (n * n);
-    const float x = static_cast<float>(cell % n) * 0.25f, y = static_cast<float>(cell / n) * 0.5f - 7.0f;
-    const std::array<Vec3, 4> quad = {Vec3{x, y, 0}, {x + 0.25f, y, 0}, {x + 0.25f, y + 0.5f, 1}, {x, y + 0.5f, 1}};
-    if (cell % 3 == 0) {
-      body += Triangle(quad[0], quad[1], quad[2]);
-      reference.Add(quad, 3);
-    } else {
-      body += Face(quad);
-      reference.Add(quad, 4);
-    }
+    const float x = static_cast<float>(cell % n) * 0.25f, y = static_cast<float>(cell / n) * 0.5f + 0.5f;
+    std::array<Vec3, 4> quad = {Vec3{x, y, 0}, {x + 0.25f, y, 0}, {x + 0.25f, y + 0.5f, 1}, {x, y + 0.5f, 1}};
+    const int corners = cell % 3 == 0 ? 3 : 4;
+    if (corners == 3) quad[3] = quad[2];
+    plain += Face(quad);
+    padded += Face(quad, "", "00000000");
+    reference.Add(quad, corners);
   }
-  Imported read = ReadDxf(Entities(body));
-  ASSERT_EQ(read.result, 1);
-  EXPECT_EQ(Positions(read.mesh.get()), reference.vertices);
-  EXPECT_EQ(FaceList(read.mesh.get()), reference.faces);
+  for (const std::string& body : {plain, padded}) {
+    Imported read = ReadDxf(Entities(body));
+    ASSERT_EQ(read.result, 1);
+    EXPECT_EQ(Positions(read.mesh.get()), reference.vertices);
+    EXPECT_EQ(FaceList(read.mesh.get()), reference.faces);
+  }
 }
 
 TEST(DxfReaderTest, PlusAndMinusZeroAreOneVertex) {
@@ -243,15 +261,28 @@ TEST_F(ImportTest, DxfFilesThroughTheDispatch) {
 }
 
 TEST_F(ImportTest, DxfOutOfMemory) {
+  // Each allocation of the read fails in turn: the arrays, the vertex
+  // table, the texture coordinates.
+  std::string faces;
+  for (int i = 0; i < 1500; ++i) faces += Triangle({float(i), 0, 0}, {float(i), 1, 0}, {float(i), 0, 1});
   TempFolder folder;
-  const std::string path = folder.Write("part.dxf", Entities(Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0})));
-  MeshPtr mesh(CreateMeshObject("prop"));
-  SetAllocationFailureAfter(1);
-  EXPECT_EQ(ReadDxfFile(mesh.get(), path, nullptr), 0);
-  SetAllocationFailureAfter(-1);
-  ASSERT_FALSE(Headless().messageBoxes.empty());
-  EXPECT_EQ(Headless().messageBoxes.back(), "[Error] Unable to read file");
-  EXPECT_EQ(Headless().messageIcons.back(), ICON_NONE);
+  const std::string path = folder.Write("part.dxf", Entities(faces));
+  for (int allowed = 0;; ++allowed) {
+    ResetHeadless();
+    MeshPtr mesh(CreateMeshObject("prop"));
+    SetAllocationFailureAfter(allowed);
+    const int result = ReadDxfFile(mesh.get(), path, nullptr);
+    SetAllocationFailureAfter(-1);
+    if (result == 1) {  // only once every allocation succeeds
+      EXPECT_GT(allowed, 6);
+      EXPECT_EQ(Headless().messageBoxes, std::vector<std::string>());
+      break;
+    }
+    // The read stops at the first allocation that fails.
+    EXPECT_EQ(Headless().messageBoxes,
+              (std::vector<std::string>{"[Error] Out of memory", "[Error] Unable to read file"}))
+        << allowed;
+  }
 }
 
 TEST(DxfReaderTest, CommandLine) {
