@@ -4,6 +4,10 @@
 #include "formats/import/MeshImport.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
+#include "tools/FixNormals.h"
+#include "tools/Split.h"
+#include "tools/TrianglesQuads.h"
+#include "tools/WeldAndDuplicates.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +22,12 @@ struct ToolOption {
 
 const ToolOption kTools[] = {
     {"--invert", [](MeshObject* m) { return InvertMesh(m), 1; }},
+    {"--weld", WeldVertices},
+    {"--fix-normals", FixNormals},
+    {"--dup-faces", RemoveDuplicateFaces},
+    {"--tri", ConvertToTriangles},
+    {"--quad", ConvertToQuads},
+    {"--split", SplitMesh},
 };
 
 struct OutputWriter {
