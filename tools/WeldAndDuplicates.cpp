@@ -18,27 +18,32 @@ namespace {
 // bucket and by a grid cell of their position: every vertex within the
 // tolerance lies in one of the few cells the tolerance box touches, and the
 // lowest index matching there is the vertex the bucket walk would meet
-// first. With the exact weld a cell is one exact position.
+// first. With the exact weld a cell is one exact position, so the vertex
+// kept there is the match.
 //
 // Only vertices that some face record uses take part, so a corner is never
 // redirected to a vertex that is dropped for being unused.
 
-enum WeldState : uint32_t { WELD_UNUSED, WELD_USED, WELD_KEPT, WELD_MERGED };
+constexpr int32_t WELD_UNUSED = -2;
+constexpr int32_t WELD_UNDECIDED = -1;
 
 struct WeldVertex {
-  int32_t newIndex;  // kept: its place after compaction; merged: its target's
-  int32_t next;      // next kept vertex of the same cell, -1 at the end
-  int32_t bucket;
-  uint32_t state;
+  // WELD_UNUSED, WELD_UNDECIDED, then the new index: a kept vertex's own
+  // place after compaction (the count of vertices kept before it), a merged
+  // one's target's.
+  int32_t newIndex;
+  int32_t next;  // next kept vertex of the same cell, -1 at the end
 };
 
 struct CellKey {
   uint32_t bucket, x, y, z;
+  bool operator==(const CellKey&) const = default;
 };
 
 struct CellSlot {
-  int32_t head;  // latest kept vertex of the cell, -1: empty slot
-  uint32_t hash;
+  CellKey key;
+  int32_t head;          // latest kept vertex of the cell, -1: empty slot
+  int32_t headNewIndex;  // its new index
 };
 
 struct CellTable {
@@ -70,14 +75,13 @@ uint32_t FloatBits(float f) {
 // 2^32: cells that share a number only cost extra comparisons.
 uint32_t AxisCell(double x, const WeldGrid& g) {
   if (g.tolerance == 0.0f) return FloatBits(static_cast<float>(x) + 0.0f);
-  double q = std::floor(x * g.inverseCell);
-  if (!(q > -4.0e18)) q = -4.0e18;
-  if (q > 4.0e18) q = 4.0e18;
-  return static_cast<uint32_t>(static_cast<int64_t>(q));
-}
-
-CellKey OwnCell(const Vec3& p, int32_t bucket, const WeldGrid& g) {
-  return {static_cast<uint32_t>(bucket), AxisCell(p.x, g), AxisCell(p.y, g), AxisCell(p.z, g)};
+  double t = x * g.inverseCell;
+  if (!(t > -4.0e18)) t = -4.0e18;
+  if (t > 4.0e18) t = 4.0e18;
+  // floor() by hand: the library call costs more than the rest of the test.
+  int64_t q = static_cast<int64_t>(t);
+  if (static_cast<double>(q) > t) --q;
+  return static_cast<uint32_t>(q);
 }
 
 uint32_t CellHash(const CellKey& k) {
@@ -88,52 +92,37 @@ uint32_t CellHash(const CellKey& k) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-bool SameCell(const CellKey& a, const CellKey& b) {
-  return a.bucket == b.bucket && a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
 float WeldKey(const Vec3& p) { return std::fabs(p.x - p.y + p.z); }
-
-struct WeldContext {
-  const MeshObject* object;
-  WeldVertex* records;
-  CellTable cells;
-  WeldGrid grid;
-};
-
-CellKey KeyOf(const WeldContext& w, int32_t vertex) {
-  return OwnCell(w.object->vertices[vertex].position, w.records[vertex].bucket, w.grid);
-}
 
 bool AllocCells(CellTable* table, size_t slotCount) {
   table->slots = static_cast<CellSlot*>(AllocScratch(sizeof(CellSlot) * slotCount));
   if (!table->slots) return false;
-  for (size_t i = 0; i < slotCount; ++i) table->slots[i] = {-1, 0};
+  for (size_t i = 0; i < slotCount; ++i) table->slots[i].head = -1;
   table->mask = slotCount - 1;
   table->used = 0;
   return true;
 }
 
 // The slot holding the cell, or the empty slot where it belongs.
-CellSlot& FindSlot(const WeldContext& w, const CellTable& table, const CellKey& key, uint32_t hash) {
+CellSlot& FindSlot(const CellTable& table, const CellKey& key, uint32_t hash) {
   for (size_t i = hash & table.mask;; i = (i + 1) & table.mask) {
     CellSlot& slot = table.slots[i];
-    if (slot.head == -1 || (slot.hash == hash && SameCell(KeyOf(w, slot.head), key))) return slot;
+    if (slot.head == -1 || slot.key == key) return slot;
   }
 }
 
 // Doubles the cell table once it is half full.
-bool MakeRoom(WeldContext& w) {
-  if (2 * (static_cast<size_t>(w.cells.used) + 1) <= w.cells.mask + 1) return true;
+bool MakeRoom(CellTable* cells) {
+  if (2 * (static_cast<size_t>(cells->used) + 1) <= cells->mask + 1) return true;
   CellTable bigger;
-  if (!AllocCells(&bigger, 2 * (w.cells.mask + 1))) return false;
-  for (size_t i = 0; i <= w.cells.mask; ++i) {
-    const CellSlot& slot = w.cells.slots[i];
-    if (slot.head != -1) FindSlot(w, bigger, KeyOf(w, slot.head), slot.hash) = slot;
+  if (!AllocCells(&bigger, 2 * (cells->mask + 1))) return false;
+  for (size_t i = 0; i <= cells->mask; ++i) {
+    const CellSlot& slot = cells->slots[i];
+    if (slot.head != -1) FindSlot(bigger, slot.key, CellHash(slot.key)) = slot;
   }
-  bigger.used = w.cells.used;
-  FreeScratch(w.cells.slots);
-  w.cells = bigger;
+  bigger.used = cells->used;
+  FreeScratch(cells->slots);
+  *cells = bigger;
   return true;
 }
 
@@ -141,6 +130,16 @@ bool Within(const Vec3& a, const Vec3& b, float tolerance) {
   return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
          std::fabs(a.z - b.z) <= tolerance;
 }
+
+bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+struct WeldContext {
+  const MeshObject* object;
+  WeldVertex* records;
+  CellTable cells;
+  WeldGrid grid;
+  float smallest, scale;  // of the keys, for the buckets
+};
 
 // The one or two cells per axis that the box round x touches.
 struct AxisCells {
@@ -153,31 +152,66 @@ AxisCells CellsAround(float x, const WeldGrid& g) {
   return {{lo, hi}, lo == hi ? 1 : 2};
 }
 
-// The lowest kept vertex of `bucket` within the tolerance of p, or -1.
-int32_t FindMatch(const WeldContext& w, const Vec3& p, int32_t bucket) {
+// A vertex about to be looked at: the cells its tolerance box touches,
+// its own cell first, with their hashes.
+struct Probe {
+  CellKey cells[8];
+  uint32_t hashes[8];
+  int count;
+};
+
+Probe MakeProbe(const WeldContext& w, int32_t vertex) {
+  const Vec3& p = w.object->vertices[vertex].position;
+  const int32_t V = w.object->vertexCount;
+  int32_t bucket = TruncToInt((WeldKey(p) - w.smallest) * w.scale);
+  bucket = bucket < 0 ? 0 : (bucket > V - 1 ? V - 1 : bucket);
+  const uint32_t b = static_cast<uint32_t>(bucket);
+  Probe probe;
+  probe.cells[0] = {b, AxisCell(p.x, w.grid), AxisCell(p.y, w.grid), AxisCell(p.z, w.grid)};
+  probe.hashes[0] = CellHash(probe.cells[0]);
+  probe.count = 1;
+  if (w.grid.tolerance == 0.0f) return probe;
   const AxisCells xs = CellsAround(p.x, w.grid), ys = CellsAround(p.y, w.grid), zs = CellsAround(p.z, w.grid);
-  int32_t best = -1;
-  for (int a = 0; a < xs.count; ++a)
-    for (int b = 0; b < ys.count; ++b)
-      for (int c = 0; c < zs.count; ++c) {
-        const CellKey key = {static_cast<uint32_t>(bucket), xs.cell[a], ys.cell[b], zs.cell[c]};
-        for (int32_t j = FindSlot(w, w.cells, key, CellHash(key)).head; j != -1; j = w.records[j].next)
-          if ((best == -1 || j < best) && Within(p, w.object->vertices[j].position, w.grid.tolerance)) best = j;
+  for (int i = 0; i < xs.count; ++i)
+    for (int j = 0; j < ys.count; ++j)
+      for (int k = 0; k < zs.count; ++k) {
+        const CellKey key = {b, xs.cell[i], ys.cell[j], zs.cell[k]};
+        if (key == probe.cells[0]) continue;
+        probe.cells[probe.count] = key;
+        probe.hashes[probe.count++] = CellHash(key);
       }
-  return best;
+  return probe;
 }
 
-bool EnterKept(WeldContext& w, int32_t vertex) {
-  if (!MakeRoom(w)) return false;
-  const CellKey key = KeyOf(w, vertex);
-  const uint32_t hash = CellHash(key);
-  CellSlot& slot = FindSlot(w, w.cells, key, hash);
+// The new index of the lowest kept vertex of p's bucket within the
+// tolerance, or -1.
+int32_t FindMatch(const WeldContext& w, const Vec3& p, const Probe& probe) {
+  if (w.grid.tolerance == 0.0f) {  // the cell is the exact position: its vertex matches
+    const CellSlot& slot = FindSlot(w.cells, probe.cells[0], probe.hashes[0]);
+    return slot.head == -1 ? -1 : slot.headNewIndex;
+  }
+  int32_t best = -1, bestNewIndex = -1;
+  for (int k = 0; k < probe.count; ++k) {
+    const CellSlot& slot = FindSlot(w.cells, probe.cells[k], probe.hashes[k]);
+    for (int32_t j = slot.head; j != -1; j = w.records[j].next)
+      if ((best == -1 || j < best) && Within(p, w.object->vertices[j].position, w.grid.tolerance)) {
+        best = j;
+        bestNewIndex = j == slot.head ? slot.headNewIndex : w.records[j].newIndex;
+      }
+  }
+  return bestNewIndex;
+}
+
+bool EnterKept(WeldContext& w, int32_t vertex, const Probe& probe) {
+  if (!MakeRoom(&w.cells)) return false;
+  CellSlot& slot = FindSlot(w.cells, probe.cells[0], probe.hashes[0]);
   if (slot.head == -1) {
-    slot.hash = hash;
+    slot.key = probe.cells[0];
     ++w.cells.used;
   }
   w.records[vertex].next = slot.head;
   slot.head = vertex;
+  slot.headNewIndex = w.records[vertex].newIndex;
   return true;
 }
 
@@ -190,33 +224,47 @@ void ForEachCorner(MeshObject* object, Visit visit) {
     }
 }
 
-// Decides every used vertex: kept (with its new index) or merged into an
-// earlier kept one. Returns the number kept, or -1 when memory ran out.
-int32_t ClassifyVertices(WeldContext& w, float smallest, float scale) {
+// Vertex i is kept (and gets the next new index) or merged into an earlier
+// kept one. False when memory ran out.
+bool Decide(WeldContext& w, int32_t i, const Probe& probe, int32_t* kept) {
+  WeldVertex& r = w.records[i];
+  if (r.newIndex == WELD_UNUSED) return true;
+  const Vec3& p = w.object->vertices[i].position;
+  // A vertex off the number line matches nothing and nothing matches it.
+  const bool finite = Finite(p);
+  const int32_t target = finite ? FindMatch(w, p, probe) : -1;
+  if (target != -1) {
+    r.newIndex = target;
+    return true;
+  }
+  r.newIndex = (*kept)++;
+  return !finite || EnterKept(w, i, probe);
+}
+
+// Decides every used vertex; returns the number kept, or -1 when memory
+// ran out. The table is far larger than the caches, so the cells of the
+// vertices a little ahead are fetched early.
+int32_t ClassifyVertices(WeldContext& w) {
+  constexpr int32_t LOOKAHEAD = 16;
   const int32_t V = w.object->vertexCount;
+  Probe ahead[LOOKAHEAD];
+  const auto prepare = [&](int32_t i) {
+    const Probe& probe = ahead[i % LOOKAHEAD] = MakeProbe(w, i);
+    for (int k = 0; k < probe.count; ++k) __builtin_prefetch(&w.cells.slots[probe.hashes[k] & w.cells.mask]);
+  };
+  for (int32_t i = 0; i < V && i < LOOKAHEAD; ++i) prepare(i);
   int32_t kept = 0;
   for (int32_t i = 0; i < V; ++i) {
-    WeldVertex& r = w.records[i];
-    if (r.state == WELD_UNUSED) continue;
-    const Vec3& p = w.object->vertices[i].position;
-    int32_t bucket = TruncToInt((WeldKey(p) - smallest) * scale);
-    r.bucket = bucket < 0 ? 0 : (bucket > V - 1 ? V - 1 : bucket);
-    const int32_t target = FindMatch(w, p, r.bucket);
-    if (target != -1) {
-      r.state = WELD_MERGED;
-      r.newIndex = w.records[target].newIndex;
-      continue;
-    }
-    r.state = WELD_KEPT;
-    r.newIndex = kept++;
-    if (!EnterKept(w, i)) return -1;
+    if (!Decide(w, i, ahead[i % LOOKAHEAD], &kept)) return -1;
+    if (i + LOOKAHEAD < V) prepare(i + LOOKAHEAD);
   }
   return kept;
 }
 
 void CompactVertices(MeshObject* object, const WeldVertex* records, int32_t kept) {
+  int32_t next = 0;
   for (int32_t i = 0; i < object->vertexCount; ++i)
-    if (records[i].state == WELD_KEPT) object->vertices[records[i].newIndex] = object->vertices[i];
+    if (records[i].newIndex == next) object->vertices[next++] = object->vertices[i];
   object->vertexCount = kept;
 }
 
@@ -224,14 +272,14 @@ void CompactVertices(MeshObject* object, const WeldVertex* records, int32_t kept
 // others: the normals and the writers still read their corners, which must
 // not be left on vertices that moved or went away.
 void MarkUsed(MeshObject* object, WeldVertex* records) {
-  ForEachCorner(object, [records](uint32_t& corner) { records[corner].state = WELD_USED; });
+  ForEachCorner(object, [records](uint32_t& corner) { records[corner].newIndex = WELD_UNDECIDED; });
 }
 }  // namespace
 
 int WeldVertices(MeshObject* object) {
   const int32_t V = object->vertexCount;
   if (V <= 0) return 0;
-  WeldContext w = {object, nullptr, {nullptr, 0, 0}, MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE)};
+  WeldContext w = {object, nullptr, {nullptr, 0, 0}, MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE), 0.0f, 0.0f};
   w.records = static_cast<WeldVertex*>(AllocScratch(sizeof(WeldVertex) * static_cast<size_t>(V)));
   if (!w.records) return 0;
   if (!AllocCells(&w.cells, 1024)) {
@@ -243,12 +291,14 @@ int WeldVertices(MeshObject* object) {
     const float key = WeldKey(object->vertices[i].position);
     if (key < smallest) smallest = key;
     if (key > largest) largest = key;
-    w.records[i] = {i, -1, 0, WELD_UNUSED};
+    w.records[i] = {WELD_UNUSED, -1};
   }
   int32_t kept = -1;
   if (largest != smallest) {
+    w.smallest = smallest;
+    w.scale = static_cast<float>(V - 1) / (largest - smallest);
     MarkUsed(object, w.records);
-    kept = ClassifyVertices(w, smallest, static_cast<float>(V - 1) / (largest - smallest));
+    kept = ClassifyVertices(w);
   }
   FreeScratch(w.cells.slots);
   if (kept < 0) {  // all keys equal (silent), or out of memory (reported)

@@ -5,6 +5,7 @@
 #include "tests/tools/ToolTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -137,6 +138,18 @@ TEST_F(WeldTest, AllKeysEqualDoesNothingAndSaysNothing) {
   }
   MeshPtr empty = MakeMesh({}, {});
   EXPECT_EQ(WeldVertices(empty.get()), 0);
+}
+
+TEST_F(WeldTest, VerticesOffTheNumberLineNeverMerge) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool exact : {true, false}) {
+    MeshPtr m = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {inf, 0, 0}, {inf, 0, 0}, {0, nan, 0}, {0, nan, 0}, {1, 0, 0}},
+                         {{0, 1, 2}, {3, 4, 5}, {6, 7, 2}});
+    gApp.exactWeld = exact;
+    ASSERT_EQ(WeldVertices(m.get()), 1);
+    EXPECT_EQ(TakePopups(), std::vector<std::string>{"Removed 1 vertices"}) << "only the finite twin merges";
+    EXPECT_TRUE(CornersInRange(m.get()));
+  }
 }
 
 // The weld as plainly written: kept vertices are entered into chains of a
