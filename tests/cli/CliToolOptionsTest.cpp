@@ -3,6 +3,7 @@
 #include "mesh/CompactFormat.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestMesh.h"
+#include "tests/tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,8 @@
 #include <fstream>
 
 namespace {
-std::string WriteMesh(const char* name, const std::vector<Vec3>& points, const std::vector<std::vector<uint32_t>>& faces) {
+std::string WriteMesh(const char* name, const MeshPtr& m) {
   const std::string path = Temp(name);
-  MeshPtr m = MakeMesh(points, faces);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file) {
@@ -25,9 +25,9 @@ std::string WriteMesh(const char* name, const std::vector<Vec3>& points, const s
 // Two triangles whose shared edge has separate vertices, and a third one
 // apart from them.
 std::string SplitEdgeMesh() {
-  return WriteMesh("cli_split_edge.qmb",
-                   {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}},
-                   {{0, 1, 2}, {3, 5, 4}, {6, 7, 8}});
+  return WriteMesh("cli_split_edge.qmb", MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                                   {5, 0, 0}, {6, 0, 0}, {5, 1, 0}},
+                                                  {{0, 1, 2}, {3, 5, 4}, {6, 7, 8}}));
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -70,8 +70,8 @@ TEST(CliToolOptionsTest, ConvertWritesTheMeshAfterTheTools) {
 
 TEST(CliToolOptionsTest, TolerantWeldSwitchesExactWeldOff) {
   // Vertex 3 lies 1e-6 from vertex 2, in the same key bucket.
-  const std::string mesh = WriteMesh("cli_near.qmb", {{0, 0, 0}, {2, 0, 0}, {0.5f, 0, 0}, {0.500001f, 0, 0}, {1, 1, 0}},
-                                     {{0, 1, 2}, {3, 4, 1}});
+  const std::string mesh = WriteMesh(
+      "cli_near.qmb", MakeMesh({{0, 0, 0}, {2, 0, 0}, {0.5f, 0, 0}, {0.500001f, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 4, 1}}));
   const CliRun exact = Cli("info " + mesh + " --weld");
   ASSERT_EQ(exact.status, 0) << exact.err;
   EXPECT_TRUE(Has(exact.out, "  No duplicated vertices\nvertices 5\n")) << exact.out;
@@ -81,14 +81,7 @@ TEST(CliToolOptionsTest, TolerantWeldSwitchesExactWeldOff) {
 }
 
 TEST(CliToolOptionsTest, AFailingToolStopsTheRun) {
-  // Every triangle over nine vertices overflows the edge table.
-  std::vector<Vec3> points;
-  for (int i = 0; i < 9; ++i) points.push_back({float(i), float(i * i), 0});
-  std::vector<std::vector<uint32_t>> faces;
-  for (uint32_t a = 0; a < 9; ++a)
-    for (uint32_t b = a + 1; b < 9; ++b)
-      for (uint32_t c = b + 1; c < 9; ++c) faces.push_back({a, b, c});
-  const std::string mesh = WriteMesh("cli_overflow.qmb", points, faces);
+  const std::string mesh = WriteMesh("cli_overflow.qmb", EdgeOverflowMesh());
   const std::string out = Temp("cli_not_written.qmb");
   std::remove(out.c_str());
   const CliRun run = Cli("convert " + mesh + " " + out + " --fix-normals --split");
