@@ -185,6 +185,8 @@ const ToolCase kCases[] = {
     {"TRI/quads", ConvertToTriangles, {.quads = true}, true},
     {"Quad/triangles", ConvertToQuads, {}, true},
     {"Split/triangles", SplitMesh, {}, true},
+    // Not a tool: the normal computation that most tools end with, for scale.
+    {"ComputeNormals/triangles", [](MeshObject* m) { return ComputeNormals(m), 1; }, {}, true},
 };
 
 int Register() {
