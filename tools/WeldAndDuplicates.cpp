@@ -54,14 +54,16 @@ struct CellTable {
 
 struct WeldGrid {
   float tolerance;
-  double margin;       // half the width of the box searched round a vertex
-  double inverseCell;  // cells are wider than the box: at most two per axis
+  double inverseCell;
+  // A vertex this close to a cell's border (in cells) may match vertices
+  // in the neighbouring cell; it covers the tolerance with room for the
+  // rounding of the float differences the weld tests.
+  double border;
 };
 
 WeldGrid MakeGrid(float tolerance) {
   if (tolerance == 0.0f) return {0.0f, 0.0, 0.0};
-  // The margin covers the rounding of the float differences the weld tests.
-  return {tolerance, 2.0 * tolerance, 1.0 / (64.0 * tolerance)};
+  return {tolerance, 1.0 / (64.0 * tolerance), 2.0 / 64.0};
 }
 
 uint32_t FloatBits(float f) {
@@ -70,18 +72,29 @@ uint32_t FloatBits(float f) {
   return bits;
 }
 
-// The cell coordinate of x on one axis. Exact weld: the value itself, with
-// -0 folded into +0. Otherwise the grid cell, clamped and then taken modulo
-// 2^32: cells that share a number only cost extra comparisons.
-uint32_t AxisCell(double x, const WeldGrid& g) {
-  if (g.tolerance == 0.0f) return FloatBits(static_cast<float>(x) + 0.0f);
+// The cells on one axis that can hold a match for x: its own first, then
+// the neighbour across a border it is close to.
+struct AxisCells {
+  uint32_t cell[2];
+  int count;
+};
+
+// Exact weld: the cell is the value itself, with -0 folded into +0.
+// Otherwise a grid cell, clamped and taken modulo 2^32: cells that share a
+// number only cost extra comparisons.
+AxisCells CellsOf(float x, const WeldGrid& g) {
+  if (g.tolerance == 0.0f) return {{FloatBits(x + 0.0f), 0}, 1};
   double t = x * g.inverseCell;
   if (!(t > -4.0e18)) t = -4.0e18;
   if (t > 4.0e18) t = 4.0e18;
   // floor() by hand: the library call costs more than the rest of the test.
   int64_t q = static_cast<int64_t>(t);
   if (static_cast<double>(q) > t) --q;
-  return static_cast<uint32_t>(q);
+  const double within = t - static_cast<double>(q);
+  const uint32_t own = static_cast<uint32_t>(q);
+  if (within < g.border) return {{own, own - 1}, 2};
+  if (within > 1.0 - g.border) return {{own, own + 1}, 2};
+  return {{own, own}, 1};
 }
 
 uint32_t CellHash(const CellKey& k) {
@@ -141,19 +154,8 @@ struct WeldContext {
   float smallest, scale;  // of the keys, for the buckets
 };
 
-// The one or two cells per axis that the box round x touches.
-struct AxisCells {
-  uint32_t cell[2];
-  int count;
-};
-
-AxisCells CellsAround(float x, const WeldGrid& g) {
-  const uint32_t lo = AxisCell(x - g.margin, g), hi = AxisCell(x + g.margin, g);
-  return {{lo, hi}, lo == hi ? 1 : 2};
-}
-
-// A vertex about to be looked at: the cells its tolerance box touches,
-// its own cell first, with their hashes.
+// A vertex about to be looked at: the cells that can hold its match, its
+// own cell first, with their hashes.
 struct Probe {
   CellKey cells[8];
   uint32_t hashes[8];
@@ -165,18 +167,13 @@ Probe MakeProbe(const WeldContext& w, int32_t vertex) {
   const int32_t V = w.object->vertexCount;
   int32_t bucket = TruncToInt((WeldKey(p) - w.smallest) * w.scale);
   bucket = bucket < 0 ? 0 : (bucket > V - 1 ? V - 1 : bucket);
-  const uint32_t b = static_cast<uint32_t>(bucket);
+  const AxisCells xs = CellsOf(p.x, w.grid), ys = CellsOf(p.y, w.grid), zs = CellsOf(p.z, w.grid);
   Probe probe;
-  probe.cells[0] = {b, AxisCell(p.x, w.grid), AxisCell(p.y, w.grid), AxisCell(p.z, w.grid)};
-  probe.hashes[0] = CellHash(probe.cells[0]);
-  probe.count = 1;
-  if (w.grid.tolerance == 0.0f) return probe;
-  const AxisCells xs = CellsAround(p.x, w.grid), ys = CellsAround(p.y, w.grid), zs = CellsAround(p.z, w.grid);
+  probe.count = 0;
   for (int i = 0; i < xs.count; ++i)
     for (int j = 0; j < ys.count; ++j)
       for (int k = 0; k < zs.count; ++k) {
-        const CellKey key = {b, xs.cell[i], ys.cell[j], zs.cell[k]};
-        if (key == probe.cells[0]) continue;
+        const CellKey key = {static_cast<uint32_t>(bucket), xs.cell[i], ys.cell[j], zs.cell[k]};
         probe.cells[probe.count] = key;
         probe.hashes[probe.count++] = CellHash(key);
       }
