@@ -267,9 +267,23 @@ void CompactVertices(MeshObject* object, const WeldVertex* records, int32_t kept
 
 // Records marked deleted count as users and are renumbered like the
 // others: the normals and the writers still read their corners, which must
-// not be left on vertices that moved or went away.
-void MarkUsed(MeshObject* object, WeldVertex* records) {
-  ForEachCorner(object, [records](uint32_t& corner) { records[corner].newIndex = WELD_UNDECIDED; });
+// not be left on vertices that moved or went away. Returns the number of
+// vertices used.
+int32_t MarkUsed(MeshObject* object, WeldVertex* records) {
+  int32_t used = 0;
+  ForEachCorner(object, [records, &used](uint32_t& corner) {
+    used += records[corner].newIndex == WELD_UNUSED;
+    records[corner].newIndex = WELD_UNDECIDED;
+  });
+  return used;
+}
+
+// Room for a quarter of the used vertices as cells, which holds a mesh
+// whose faces each have their own corners without growing the table.
+size_t InitialSlots(int32_t used) {
+  size_t slots = 1024;
+  while (slots < static_cast<size_t>(used) / 2) slots *= 2;
+  return slots;
 }
 }  // namespace
 
@@ -279,10 +293,6 @@ int WeldVertices(MeshObject* object) {
   WeldContext w = {object, nullptr, {nullptr, 0, 0}, MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE), 0.0f, 0.0f};
   w.records = static_cast<WeldVertex*>(AllocScratch(sizeof(WeldVertex) * static_cast<size_t>(V)));
   if (!w.records) return 0;
-  if (!AllocCells(&w.cells, 1024)) {
-    FreeScratch(w.records);
-    return 0;
-  }
   float smallest = WeldKey(object->vertices[0].position), largest = smallest;
   for (int32_t i = 0; i < V; ++i) {
     const float key = WeldKey(object->vertices[i].position);
@@ -290,15 +300,15 @@ int WeldVertices(MeshObject* object) {
     if (key > largest) largest = key;
     w.records[i] = {WELD_UNUSED, -1};
   }
-  int32_t kept = -1;
-  if (largest != smallest) {
-    w.smallest = smallest;
-    w.scale = static_cast<float>(V - 1) / (largest - smallest);
-    MarkUsed(object, w.records);
-    kept = ClassifyVertices(w);
+  if (largest == smallest) {
+    FreeScratch(w.records);
+    return 0;
   }
+  w.smallest = smallest;
+  w.scale = static_cast<float>(V - 1) / (largest - smallest);
+  const int32_t kept = AllocCells(&w.cells, InitialSlots(MarkUsed(object, w.records))) ? ClassifyVertices(w) : -1;
   FreeScratch(w.cells.slots);
-  if (kept < 0) {  // all keys equal (silent), or out of memory (reported)
+  if (kept < 0) {
     FreeScratch(w.records);
     return 0;
   }
