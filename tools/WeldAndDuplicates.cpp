@@ -278,11 +278,12 @@ int32_t MarkUsed(MeshObject* object, WeldVertex* records) {
   return used;
 }
 
-// Room for a quarter of the used vertices as cells, which holds a mesh
-// whose faces each have their own corners without growing the table.
+// Room for at least an eighth of the used vertices as cells: a mesh whose
+// faces each have their own corners has about a sixth. The table doubles
+// when it fills.
 size_t InitialSlots(int32_t used) {
   size_t slots = 1024;
-  while (slots < static_cast<size_t>(used) / 2) slots *= 2;
+  while (slots < static_cast<size_t>(used) / 4) slots *= 2;
   return slots;
 }
 }  // namespace
