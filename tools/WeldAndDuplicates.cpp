@@ -79,11 +79,10 @@ struct AxisCells {
   int count;
 };
 
-// Exact weld: the cell is the value itself, with -0 folded into +0.
-// Otherwise a grid cell, clamped and taken modulo 2^32: cells that share a
-// number only cost extra comparisons.
+// The grid cell of x, clamped and taken modulo 2^32: cells that share a
+// number only cost extra comparisons. (The exact weld's cell is the
+// position itself, with -0 folded into +0.)
 AxisCells CellsOf(float x, const WeldGrid& g) {
-  if (g.tolerance == 0.0f) return {{FloatBits(x + 0.0f), 0}, 1};
   double t = x * g.inverseCell;
   if (!(t > -4.0e18)) t = -4.0e18;
   if (t > 4.0e18) t = 4.0e18;
@@ -167,8 +166,15 @@ Probe MakeProbe(const WeldContext& w, int32_t vertex) {
   const int32_t V = w.object->vertexCount;
   int32_t bucket = TruncToInt((WeldKey(p) - w.smallest) * w.scale);
   bucket = bucket < 0 ? 0 : (bucket > V - 1 ? V - 1 : bucket);
-  const AxisCells xs = CellsOf(p.x, w.grid), ys = CellsOf(p.y, w.grid), zs = CellsOf(p.z, w.grid);
   Probe probe;
+  if (w.grid.tolerance == 0.0f) {
+    probe.cells[0] = {static_cast<uint32_t>(bucket), FloatBits(p.x + 0.0f), FloatBits(p.y + 0.0f),
+                      FloatBits(p.z + 0.0f)};
+    probe.hashes[0] = CellHash(probe.cells[0]);
+    probe.count = 1;
+    return probe;
+  }
+  const AxisCells xs = CellsOf(p.x, w.grid), ys = CellsOf(p.y, w.grid), zs = CellsOf(p.z, w.grid);
   probe.count = 0;
   for (int i = 0; i < xs.count; ++i)
     for (int j = 0; j < ys.count; ++j)
