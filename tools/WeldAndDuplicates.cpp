@@ -72,17 +72,12 @@ uint32_t FloatBits(float f) {
   return bits;
 }
 
-// The cells on one axis that can hold a match for x: its own first, then
-// the neighbour across a border it is close to.
-struct AxisCells {
-  uint32_t cell[2];
-  int count;
-};
-
-// The grid cell of x, clamped and taken modulo 2^32: cells that share a
+// The cells on one axis that can hold a match for x: its grid cell, and
+// the neighbour across a border it is close to. Fills `cells` and returns
+// their number. Cells are clamped and taken modulo 2^32: cells that share a
 // number only cost extra comparisons. (The exact weld's cell is the
 // position itself, with -0 folded into +0.)
-AxisCells CellsOf(float x, const WeldGrid& g) {
+int CellsOf(float x, const WeldGrid& g, uint32_t cells[2]) {
   double t = x * g.inverseCell;
   if (!(t > -4.0e18)) t = -4.0e18;
   if (t > 4.0e18) t = 4.0e18;
@@ -90,10 +85,10 @@ AxisCells CellsOf(float x, const WeldGrid& g) {
   int64_t q = static_cast<int64_t>(t);
   if (static_cast<double>(q) > t) --q;
   const double within = t - static_cast<double>(q);
-  const uint32_t own = static_cast<uint32_t>(q);
-  if (within < g.border) return {{own, own - 1}, 2};
-  if (within > 1.0 - g.border) return {{own, own + 1}, 2};
-  return {{own, own}, 1};
+  const bool low = within < g.border, high = within > 1.0 - g.border;
+  cells[0] = static_cast<uint32_t>(q);
+  cells[1] = cells[0] + static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+  return 1 + (low || high);
 }
 
 uint32_t CellHash(const CellKey& k) {
@@ -174,12 +169,13 @@ Probe MakeProbe(const WeldContext& w, int32_t vertex) {
     probe.count = 1;
     return probe;
   }
-  const AxisCells xs = CellsOf(p.x, w.grid), ys = CellsOf(p.y, w.grid), zs = CellsOf(p.z, w.grid);
+  uint32_t xs[2], ys[2], zs[2];
+  const int nx = CellsOf(p.x, w.grid, xs), ny = CellsOf(p.y, w.grid, ys), nz = CellsOf(p.z, w.grid, zs);
   probe.count = 0;
-  for (int i = 0; i < xs.count; ++i)
-    for (int j = 0; j < ys.count; ++j)
-      for (int k = 0; k < zs.count; ++k) {
-        const CellKey key = {static_cast<uint32_t>(bucket), xs.cell[i], ys.cell[j], zs.cell[k]};
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) {
+        const CellKey key = {static_cast<uint32_t>(bucket), xs[i], ys[j], zs[k]};
         probe.cells[probe.count] = key;
         probe.hashes[probe.count++] = CellHash(key);
       }
