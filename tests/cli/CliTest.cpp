@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 struct CliRun {
   int status;
@@ -14,7 +16,8 @@ struct CliRun {
 };
 
 CliRun Cli(const std::string& args) {
-  const std::string errFile = ::testing::TempDir() + "cli_stderr.txt";
+  // Tests run in parallel processes: each keeps its own stderr file.
+  const std::string errFile = ::testing::TempDir() + "cli_stderr_" + std::to_string(getpid()) + ".txt";
   const std::string command = std::string(TESSALOUPE_CLI) + " " + args + " 2>" + errFile;
   CliRun run{-1, "", ""};
   std::FILE* pipe = popen(command.c_str(), "r");
@@ -29,7 +32,7 @@ CliRun Cli(const std::string& args) {
   return run;
 }
 
-std::string Temp(const char* name) { return ::testing::TempDir() + name; }
+std::string Temp(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }
 
 TEST(CliTest, InfoOfTheBuiltInModel) {
   const CliRun run = Cli("info builtin");
