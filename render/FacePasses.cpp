@@ -15,11 +15,59 @@ uint32_t TexCoordWord(TexCoord uv) {
          (static_cast<uint32_t>(TruncToInt(v * 32767.0f)) & 0xFFFFu);
 }
 
-// Open polyline through the corners, closed when `closed`.
-void DrawOutline(FrameBuffer* fb, ScreenVertex* const corner[4], int n, bool closed) {
-  for (int k = 0; k + 1 < n; ++k) DrawLine(fb, corner[k]->position, corner[k + 1]->position, corner[k]->litColor);
-  if (closed) DrawLine(fb, corner[n - 1]->position, corner[0]->position, corner[n - 1]->litColor);
-}
+// One pass's view of the mesh and the flags. The arrays are held here so
+// that the stores into the vertex records cannot be taken to change them.
+struct Pass {
+  FrameBuffer* frameBuffer;
+  const Vertex* vertices;
+  ScreenVertex* screen;
+  const FaceCorners* faceVerts;
+  const FaceCorners* faceUv;
+  const TexCoord* uvs;
+  uint32_t uvCount;
+  Matrix4 normalMatrix;
+  float sign;  // -1 turns normals to the back side
+  bool metallic, meshUvs;
+  LinePixels linePixels;
+
+  // Lights a vertex whose lighting is pending (for the key it carries, so
+  // with `material`, and with the shadow state it had when it was marked).
+  // Kept out of line so that the check around it stays small.
+  [[gnu::noinline]] void Light(ScreenVertex& s, uint32_t vertex, const Material* material) const {
+    Vec3 normal;
+    TransformPoint(&normal, &normalMatrix, &vertices[vertex].normal);
+    normal = {normal.x * sign, normal.y * sign, normal.z * sign};
+    s.litColor = LightVertex(&vertices[vertex], &normal, material, (s.depthFlags & SCREEN_PENDING_SHADOW) != 0);
+    if (metallic) s.texCoord = ReflectionUV(&normal);
+    s.depthFlags &= ~(SCREEN_LIGHT_PENDING | SCREEN_PENDING_SHADOW);
+  }
+  // Everything a drawn corner k of face f needs: its colour and, with the
+  // mesh's coordinates, its texture word.
+  void Prepare(int32_t f, int k, ScreenVertex& s, const Material* material) const {
+    if (s.depthFlags & SCREEN_LIGHT_PENDING) Light(s, faceVerts[f][k], material);
+    if (meshUvs) {
+      const uint32_t uv = faceUv[f][k];
+      s.texCoord = uv < uvCount ? TexCoordWord(uvs[uv]) : 0;
+    }
+  }
+  void Outline(int32_t f, ScreenVertex* const corner[4], int n, bool closed, const Material* material) const {
+    uint32_t position[4], color[4];
+    for (int k = 0; k < n; ++k) {
+      Prepare(f, k, *corner[k], material);
+      position[k] = corner[k]->position;
+      color[k] = corner[k]->litColor;
+    }
+    DrawPolyline(frameBuffer, position, color, n, closed, linePixels);
+  }
+  void Triangle(int32_t f, ScreenVertex* const corner[4], int k0, int k1, int k2, uint32_t alphaPacked,
+                const Material* material) const {
+    DrawTriangleWith(frameBuffer, corner[k0], corner[k1], corner[k2], alphaPacked, [&] {
+      Prepare(f, k0, *corner[k0], material);
+      Prepare(f, k1, *corner[k1], material);
+      Prepare(f, k2, *corner[k2], material);
+    });
+  }
+};
 }  // namespace
 
 void DrawFaces(FrameBuffer* frameBuffer, MeshObject* object) {
@@ -33,73 +81,78 @@ void DrawFaces(FrameBuffer* frameBuffer, MeshObject* object) {
 
 int DrawFacePass(FrameBuffer* frameBuffer, MeshObject* object, uint32_t side, int opaquePass) {
   const uint32_t flags = gApp.renderFlags;
-  const bool shadows = (flags & RF_SHADOWS) != 0, metallic = (flags & RF_METALLIC) != 0;
-  const bool meshUvs = (flags & RF_TEXTURED) && !metallic;
-  const bool wireframe = (flags & RF_WIREFRAME) != 0;
-  const float sign = side == SIDE_FRONT ? 1.0f : -1.0f;
+  const bool metallic = (flags & RF_METALLIC) != 0;
+  const Pass pass = {frameBuffer,
+                     object->vertices,
+                     object->vertexAux,
+                     object->faceVerts,
+                     object->faceUv,
+                     object->uvs,
+                     object->uvCount > 0 ? static_cast<uint32_t>(object->uvCount) : 0u,
+                     gRenderer.NormalMatrix,
+                     side == SIDE_FRONT ? 1.0f : -1.0f,
+                     metallic,
+                     (flags & RF_TEXTURED) && !metallic,
+                     // A wireframe frame fills no face: every pixel keeps
+                     // the depth 0 that clearing gave it.
+                     (flags & RF_WIREFRAME) ? DEPTH_IS_ZERO : KEEP_DEPTH};
+  const bool shadows = (flags & RF_SHADOWS) != 0, wireframe = (flags & RF_WIREFRAME) != 0;
+  const bool propMaterials = gApp.propMaterials;
+  const uint32_t sideKey = SCREEN_LIGHTING_VALID | (side == SIDE_FRONT ? SCREEN_LIT_FRONT : 0);
+  const int32_t faceCount = object->faceCount;
+  const uint32_t* const faceAttr = object->faceAttr;
   const Material* material = &gApp.currentMaterial;
   uint32_t index = 0;
   int anyTransparent = 0;
-  ScreenVertex* sv = object->vertexAux;
-  for (int32_t f = 0; f < object->faceCount; ++f) {
-    const uint32_t attr = object->faceAttr[f];
+  int32_t polygons = 0;
+  for (int32_t f = 0; f < faceCount; ++f) {
+    const uint32_t attr = faceAttr[f];
     if ((attr & (FACE_HIDDEN | FACE_DELETED)) || (attr & FACE_FRONT) != side) continue;
-    if (gApp.propMaterials) {
+    if (propMaterials) {
       index = FaceMaterial(attr);
       material = &object->materials[index];
     }
     const int transparent = material->transparency > 0.0f;
     anyTransparent |= transparent;
     if (transparent == opaquePass) continue;
-    const uint32_t key = (index << 16) | SCREEN_LIGHTING_VALID | (side == SIDE_FRONT ? SCREEN_LIT_FRONT : 0);
 
-    const FaceCorners& verts = object->faceVerts[f];
+    const FaceCorners& verts = pass.faceVerts[f];
     const int n = CornerCount(verts);
     ScreenVertex* corner[4];
-    bool visible = true;
+    uint32_t offscreen = 0;
     for (int k = 0; k < n; ++k) {
-      corner[k] = &sv[verts[k]];
-      visible = visible && !(corner[k]->depthFlags & SCREEN_OFFSCREEN);
+      corner[k] = &pass.screen[verts[k]];
+      offscreen |= corner[k]->depthFlags;
     }
-    if (!visible) continue;
+    if (offscreen & SCREEN_OFFSCREEN) continue;
+
+    // The lighting cache: a vertex met with another material or side is lit
+    // again (without the shadow factor when it is met again in this frame).
+    const uint32_t key = (index << 16) | sideKey;
+    for (int k = 0; k < n; ++k) {
+      uint32_t& word = corner[k]->depthFlags;
+      if ((word & SCREEN_KEY_MASK) == key) continue;
+      const bool inShadow = shadows && (word & SCREEN_IN_SHADOW);
+      word = (word & 0xFFFFu) | key | SCREEN_LIGHT_PENDING | (inShadow ? SCREEN_PENDING_SHADOW : 0);
+    }
 
     const int32_t t8 = std::clamp(TruncToInt(material->transparency * 255.0f), 0, 255);
     const uint32_t alphaPacked = static_cast<uint32_t>(t8) * 0x010101u;
-    for (int k = 0; k < n; ++k) {
-      ScreenVertex& s = *corner[k];
-      if ((s.depthFlags & SCREEN_FLAGS_MASK) != key) {
-        const Vertex& vertex = object->vertices[verts[k]];
-        const int inShadow = shadows && (s.depthFlags & SCREEN_IN_SHADOW);
-        Vec3 normal;
-        TransformPoint(&normal, &gRenderer.NormalMatrix, &vertex.normal);
-        normal = {normal.x * sign, normal.y * sign, normal.z * sign};
-        s.litColor = LightVertex(&vertex, &normal, material, inShadow);
-        s.depthFlags = (s.depthFlags & 0xFFFFu) | key;
-        if (metallic) s.texCoord = ReflectionUV(&normal);
-      }
-      if (meshUvs) {
-        const uint32_t uv = object->faceUv[f][k];
-        s.texCoord = object->uvCount > 0 && uv < static_cast<uint32_t>(object->uvCount) ? TexCoordWord(object->uvs[uv]) : 0;
-      }
-    }
-
-    const bool line = (attr & FACE_LINE) != 0;
-    if (line && n >= 2) {
-      DrawOutline(frameBuffer, corner, n, false);
-    } else if (n == 4 && wireframe) {
-      DrawOutline(frameBuffer, corner, 4, true);
+    if ((attr & FACE_LINE) && n >= 2) {
+      pass.Outline(f, corner, n, false, material);
+    } else if (n >= 3 && wireframe) {
+      pass.Outline(f, corner, n, true, material);
     } else if (n == 4) {
-      DrawTriangle(frameBuffer, corner[0], corner[2], corner[3], alphaPacked);
-      DrawTriangle(frameBuffer, corner[0], corner[1], corner[2], alphaPacked);
-      ++gRenderer.framePolygons;
-    } else if (n == 3 && wireframe) {
-      DrawOutline(frameBuffer, corner, 3, true);
+      pass.Triangle(f, corner, 0, 2, 3, alphaPacked, material);
+      pass.Triangle(f, corner, 0, 1, 2, alphaPacked, material);
+      ++polygons;
     } else if (n == 3) {
-      DrawTriangle(frameBuffer, corner[0], corner[1], corner[2], alphaPacked);
+      pass.Triangle(f, corner, 0, 1, 2, alphaPacked, material);
     } else {
       continue;  // a lone corner, or two corners that are no line element
     }
-    ++gRenderer.framePolygons;
+    ++polygons;
   }
+  gRenderer.framePolygons += polygons;
   return anyTransparent;
 }

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/shell/ShellServices.h"
 #include "render/FacePasses.h"
+#include "render/Lanes.h"
 #include "render/Shadows.h"
 
 #include <algorithm>
@@ -152,11 +153,13 @@ void BuildNormalMatrix(Matrix4* out, const Matrix4* m) {
 
 void ProjectVertices(MeshObject* object, int width, int height) {
   int32_t minX = width - 1, minY = height - 1, maxX = 0, maxY = 0;
-  const Matrix4* M = &gRenderer.ScreenMatrix;
-  ScreenVertex* sv = object->vertexAux;
-  for (int32_t i = 0; i < object->vertexCount; ++i) {
-    int32_t p[3];
-    ProjectPoint(p, M, &object->vertices[i].position);
+  const PointProjector projector(gRenderer.ScreenMatrix);
+  ScreenVertex* const sv = object->vertexAux;
+  const Vertex* const vertices = object->vertices;
+  const int32_t count = object->vertexCount;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t p[4];
+    projector.Project(vertices[i].position, p);
     uint32_t flags = sv[i].depthFlags & SCREEN_IN_SHADOW;
     if (p[0] <= 0 || p[0] >= width || p[1] <= 0 || p[1] >= height || p[2] < 1 || p[2] >= DEPTH_RANGE) {
       flags |= SCREEN_OFFSCREEN;

@@ -15,7 +15,13 @@ constexpr uint32_t SCREEN_OFFSCREEN = 1u << 31;
 constexpr uint32_t SCREEN_LIGHTING_VALID = 1u << 30;
 constexpr uint32_t SCREEN_LIT_FRONT = 1u << 29;
 constexpr uint32_t SCREEN_IN_SHADOW = 1u << 28;
+// The face passes decide when a vertex needs lighting but light it only
+// once a face using it draws pixels; meanwhile these two bits (never part
+// of the key) say so, and whether it was in shadow then.
+constexpr uint32_t SCREEN_LIGHT_PENDING = 1u << 25;
+constexpr uint32_t SCREEN_PENDING_SHADOW = 1u << 26;
 constexpr uint32_t SCREEN_FLAGS_MASK = 0xFFFF0000u;
+constexpr uint32_t SCREEN_KEY_MASK = SCREEN_FLAGS_MASK & ~(SCREEN_LIGHT_PENDING | SCREEN_PENDING_SHADOW);
 
 // Depths on screen run 1..16383; 0 is the cleared background.
 constexpr int32_t DEPTH_RANGE = 16384;

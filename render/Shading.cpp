@@ -1,6 +1,7 @@
 #include "render/Shading.h"
 
 #include "app/AppState.h"
+#include "render/Lanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,26 +31,29 @@ float Power(float x, int32_t n, float k) {
   return result;
 }
 
+namespace {
+// Colours as lanes blue, green, red, alpha.
+F4 ColourLanes(const float rgb[3]) { return MakeF4(rgb[2], rgb[1], rgb[0], 0.0f); }
+
+uint32_t PackLanes(F4 values, uint32_t mask) {
+  const F4 scale = IntsToF4(static_cast<int32_t>(mask & 0xFFu), static_cast<int32_t>((mask >> 8) & 0xFFu),
+                            static_cast<int32_t>((mask >> 16) & 0xFFu), static_cast<int32_t>(mask >> 24));
+  return RoundToBytes(scale * values);
+}
+}  // namespace
+
 uint32_t PackColor(const float values[4], uint32_t mask) {
-  uint32_t packed = 0;
-  for (int i = 0; i < 4; ++i) {
-    const float scale = static_cast<float>((mask >> (8 * i)) & 0xFFu);
-    float v = scale * values[i];
-    v = v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f;
-    packed |= static_cast<uint32_t>(std::nearbyint(v)) << (8 * i);
-  }
-  return packed;
+  return PackLanes(MakeF4(values[0], values[1], values[2], values[3]), mask);
 }
 
 uint32_t LightVertex(const Vertex* vertex, const Vec3* n, const Material* material, int inShadow) {
   const bool moon = (gApp.renderFlags & RF_MOON) != 0;
-  float colour[3];
-  for (int c = 0; c < 3; ++c) colour[c] = material->ambientStrength * material->ambientColor[c];
+  F4 colour = Splat(material->ambientStrength) * ColourLanes(material->ambientColor);
   float alpha = 0.0f, opacity = 1.0f;
   if (material->transparency > 0.0f) {
     alpha = 1.0f;
     opacity = 1.0f - material->transparency;
-    for (float& c : colour) c *= opacity;
+    colour = colour * Splat(opacity);
   }
   for (int i = 0; i < LIGHT_COUNT; ++i) {
     const Light& light = gLights[i];
@@ -64,19 +68,17 @@ uint32_t LightVertex(const Vertex* vertex, const Vec3* n, const Material* materi
       const float h = (1.0f + NL) * (1.0f + NL) * 0.25f;
       d = Power(h, material->diffuseExponent, material->diffuseStrength) * shade * opacity;
     }
-    float lit[3];
-    for (int c = 0; c < 3; ++c) lit[c] = d * material->diffuseColor[c];
+    F4 lit = Splat(d) * ColourLanes(material->diffuseColor);
+    // The light reflected about the normal, against the eye direction (0, 0, 1).
     const float RV = 2.0f * NL * n->z - light.direction.z;
     if (RV > 0.0f) {
       const float specular = Power(RV, material->shininess, material->specularStrength) * shade;
-      for (int c = 0; c < 3; ++c) lit[c] += specular * material->specularColor[c];
+      lit = lit + Splat(specular) * ColourLanes(material->specularColor);
     }
-    const float lc[3] = {light.colour.x, light.colour.y, light.colour.z};
-    for (int c = 0; c < 3; ++c) colour[c] += lit[c] * lc[c];
+    colour = colour + lit * MakeF4(light.colour.z, light.colour.y, light.colour.x, 0.0f);
   }
   const uint32_t mask = (gApp.renderFlags & RF_VERTEX_COLOR) ? vertex->color | 0xFF000000u : 0xFFFFFFFFu;
-  const float values[4] = {colour[2], colour[1], colour[0], alpha};
-  return PackColor(values, mask);
+  return PackLanes(WithLast(colour, alpha), mask);
 }
 
 uint32_t ReflectionUV(const Vec3* n) {

@@ -1,6 +1,8 @@
 #include "render/Shadows.h"
 
+#include "render/FixedPoint.h"
 #include "render/FramePipeline.h"
+#include "render/Lanes.h"
 #include "render/TriangleRaster.h"
 
 #include <algorithm>
@@ -12,8 +14,6 @@ namespace {
 // signed 16-bit numbers so that a point just outside the map stays outside.
 int32_t LightColumn(const ScreenVertex& v) { return static_cast<int16_t>(v.position >> 16); }
 int32_t LightRow(const ScreenVertex& v) { return static_cast<int16_t>(v.position & 0xFFFFu); }
-
-uint32_t RoundFixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::llrint(std::clamp(v, -4.0e18, 4.0e18)))); }
 
 // Rows of a shadow triangle: depth only, the left edge's depth following the
 // edge's exact x (no carry correction).
@@ -50,11 +50,13 @@ void ClearShadowMap(uint16_t* map, int size) {
 }
 
 void ProjectToLight(MeshObject* object) {
-  const Matrix4* M = &gRenderer.ShadowMatrix;
-  ScreenVertex* sv = object->vertexAux;
-  for (int32_t i = 0; i < object->vertexCount; ++i) {
-    int32_t p[3];
-    ProjectPoint(p, M, &object->vertices[i].position);
+  const PointProjector projector(gRenderer.ShadowMatrix);
+  ScreenVertex* const sv = object->vertexAux;
+  const Vertex* const vertices = object->vertices;
+  const int32_t count = object->vertexCount;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t p[4];
+    projector.Project(vertices[i].position, p);
     sv[i].position = PackPosition(p[0], p[1]);
     sv[i].depthFlags = ((sv[i].depthFlags & SCREEN_FLAGS_MASK) & ~SCREEN_IN_SHADOW) | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
   }
@@ -63,8 +65,8 @@ void ProjectToLight(MeshObject* object) {
 void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
   TriangleCorner corners[3] = {
       {LightColumn(*a), LightRow(*a), a}, {LightColumn(*b), LightRow(*b), b}, {LightColumn(*c), LightRow(*c), c}};
+  if (ZeroArea(corners)) return;
   const int64_t area = OrderCorners(corners);
-  if (area == 0) return;
   TriangleSetup t;
   SetupEdges(&t, corners, area);
   int32_t z[3];
@@ -74,11 +76,11 @@ void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const Scree
   const int lower = area < 0 ? 2 : 1;
   auto edgeStep = [&](int from, int to) {
     const int32_t dy = std::max(corners[to].y - corners[from].y, 1);
-    return RoundFixed(static_cast<double>(z[to] - z[from]) * 65536.0 / dy);
+    return ToFixed32(static_cast<double>(z[to] - z[from]) * 65536.0 / dy);
   };
   ShadowRows rows{frameBuffer->shadowMap,
                   frameBuffer->shadowMapSize,
-                  RoundFixed(static_cast<double>(bz * my - mz * by) * 65536.0 / static_cast<double>(area)),
+                  ToFixed32(static_cast<double>(bz * my - mz * by) * 65536.0 / static_cast<double>(area)),
                   static_cast<uint32_t>(z[0]) << 16,
                   static_cast<uint32_t>(z[lower]) << 16,
                   {edgeStep(0, lower), edgeStep(lower, 2)}};

@@ -1,7 +1,9 @@
 #include "render/TriangleRaster.h"
 
 #include "app/AppState.h"
+#include "render/FixedPoint.h"
 #include "render/FramePipeline.h"
+#include "render/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,51 +12,53 @@
 TriangleSetup gTriangleSetup;
 
 namespace {
-// Interpolated attributes: depth, u, v and the four colour bytes.
-enum { ATTR_DEPTH, ATTR_U, ATTR_V, ATTR_COLOR, ATTRIBUTES = ATTR_COLOR + CHANNEL_COUNT };
-// Fixed-point scale of each attribute: 16.16 for depth and (v, u), 8.7 for colour.
-constexpr double kScale[ATTRIBUTES] = {65536.0, 65536.0, 65536.0, 128.0, 128.0, 128.0, 128.0};
+// The corners SetupTriangle ordered, for FillTriangle.
+TriangleCorner gCorners[3];
+int64_t gArea;
 
-void CornerAttributes(const ScreenVertex& v, int32_t q[ATTRIBUTES]) {
-  q[ATTR_DEPTH] = static_cast<int32_t>(v.depthFlags & 0xFFFFu);
-  q[ATTR_U] = static_cast<int32_t>(v.texCoord >> 16);
-  q[ATTR_V] = static_cast<int32_t>(v.texCoord & 0xFFFFu);
-  for (int c = 0; c < CHANNEL_COUNT; ++c) q[ATTR_COLOR + c] = static_cast<int32_t>((v.litColor >> (8 * c)) & 0xFFu);
+// Lanes of the position group.
+enum { ATTR_DEPTH, ATTR_U, ATTR_V };
+
+// The last row each filler draws, relative to the bottom vertex's row.
+constexpr int32_t kLastRow[] = {-1, -1, 0};  // opaque, translucent, textured
+
+// A corner's attributes in two groups of lanes: depth, u, v (16.16 once
+// scaled by 65536) and the colour channels (8.7 once scaled by 128).
+struct CornerLanes {
+  F4 position;
+  F4 colour;
+};
+
+CornerLanes LanesOf(const ScreenVertex& v) {
+  const uint32_t c = v.litColor;
+  return {IntsToF4(static_cast<int32_t>(v.depthFlags & 0xFFFFu), static_cast<int32_t>(v.texCoord >> 16),
+                   static_cast<int32_t>(v.texCoord & 0xFFFFu), 0),
+          IntsToF4(static_cast<int32_t>(c & 0xFFu), static_cast<int32_t>((c >> 8) & 0xFFu),
+                   static_cast<int32_t>((c >> 16) & 0xFFu), static_cast<int32_t>(c >> 24))};
 }
 
-// Nearest 16.16 value, wrapping to 32 bits like the fixed-point sums that use it.
-uint32_t ToFixed32(double v) {
-  v = std::clamp(v, -4.0e18, 4.0e18);
-  return static_cast<uint32_t>(static_cast<int64_t>(std::llrint(v)));
-}
-
-int16_t ToFixed16(double v) { return static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0, 32767.0))); }
-
-int16_t AddSaturate16(int16_t a, int16_t b) { return static_cast<int16_t>(std::clamp(a + b, -32768, 32767)); }
-int16_t AddWrap16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a + b)); }
 
 int64_t EdgeSlope(int32_t dx, int32_t dy) {
   if (dy == 0) dy = -1;
-  return std::llrint(static_cast<double>(dx) * 65536.0 / dy);
+  return RoundToInt64(static_cast<double>(dx) * 65536.0 / dy);
 }
 
 int64_t EdgeStart(const TriangleCorner& c) { return static_cast<int64_t>(c.x) * 65536 + 0xFF00; }
 
 // Per-pixel gradients and the per-scanline steps of both left edges.
 void SetupGradients(TriangleSetup* t, const TriangleCorner c[3], int64_t area) {
-  int32_t q[3][ATTRIBUTES];
-  for (int k = 0; k < 3; ++k) CornerAttributes(*c[k].vertex, q[k]);
-  const int64_t my = c[1].y - c[0].y, by = c[2].y - c[0].y;
-  const double inverseArea = 1.0 / static_cast<double>(area);
-  double perPixel[ATTRIBUTES];
-  for (int i = 0; i < ATTRIBUTES; ++i) {
-    const int64_t mq = q[1][i] - q[0][i], bq = q[2][i] - q[0][i];
-    perPixel[i] = static_cast<double>(bq * my - mq * by) * kScale[i] * inverseArea;
-  }
-  t->zStepX = ToFixed32(perPixel[ATTR_DEPTH]);
-  t->uvStepX[0] = ToFixed32(perPixel[ATTR_V]);
-  t->uvStepX[1] = ToFixed32(perPixel[ATTR_U]);
-  for (int ch = 0; ch < CHANNEL_COUNT; ++ch) t->colorStepX[ch] = ToFixed16(perPixel[ATTR_COLOR + ch]);
+  const CornerLanes q[3] = {LanesOf(*c[0].vertex), LanesOf(*c[1].vertex), LanesOf(*c[2].vertex)};
+  const F4 my = Splat(static_cast<float>(c[1].y - c[0].y)), by = Splat(static_cast<float>(c[2].y - c[0].y));
+  const float inverseArea = 1.0f / static_cast<float>(area);
+  const F4 positionScale = Splat(65536.0f), colourScale = Splat(128.0f);
+  const F4 positionX =
+      ((q[2].position - q[0].position) * my - (q[1].position - q[0].position) * by) * (positionScale * Splat(inverseArea));
+  const F4 colourX = ((q[2].colour - q[0].colour) * my - (q[1].colour - q[0].colour) * by) * (colourScale * Splat(inverseArea));
+  t->zStepX = ToFixed32(Lane(positionX, ATTR_DEPTH));
+  t->uvStepX[0] = ToFixed32(Lane(positionX, ATTR_V));
+  t->uvStepX[1] = ToFixed32(Lane(positionX, ATTR_U));
+  const I16x4 colourStepX = RoundSaturate16(colourX);
+  StoreI16x4(colourStepX, t->colorStepX);
 
   const int lower = area < 0 ? 2 : 1;  // the left lower corner
   const struct {
@@ -62,77 +66,89 @@ void SetupGradients(TriangleSetup* t, const TriangleCorner c[3], int64_t area) {
     int64_t slope;
   } edges[2] = {{0, lower, t->leftSlope}, {lower, 2, t->leftSlope2}};
   for (int e = 0; e < 2; ++e) {
+    const CornerLanes& from = q[edges[e].from];
+    const CornerLanes& to = q[edges[e].to];
     const int32_t dy = c[edges[e].to].y - c[edges[e].from].y;
-    const double fraction = static_cast<double>(edges[e].slope & 0xFFFF) / 65536.0;
-    double noCarry[ATTRIBUTES];
-    for (int i = 0; i < ATTRIBUTES; ++i) {
-      const double along = dy > 0 ? (q[edges[e].to][i] - q[edges[e].from][i]) * kScale[i] / dy : 0.0;
-      noCarry[i] = along - perPixel[i] * fraction;
-    }
+    const F4 perRow = Splat(dy > 0 ? 1.0f / static_cast<float>(dy) : 0.0f);
+    const F4 fraction = Splat(static_cast<float>(edges[e].slope & 0xFFFF) * (1.0f / 65536.0f));
+    const F4 positionY = (to.position - from.position) * (positionScale * perRow) - positionX * fraction;
+    const F4 colourY = (to.colour - from.colour) * (colourScale * perRow) - colourX * fraction;
     const int set = 2 * e;
-    t->zStepY[set] = ToFixed32(noCarry[ATTR_DEPTH]);
+    t->zStepY[set] = ToFixed32(Lane(positionY, ATTR_DEPTH));
     t->zStepY[set + 1] = t->zStepY[set] + t->zStepX;
-    t->uvStepY[set][0] = ToFixed32(noCarry[ATTR_V]);
-    t->uvStepY[set][1] = ToFixed32(noCarry[ATTR_U]);
+    t->uvStepY[set][0] = ToFixed32(Lane(positionY, ATTR_V));
+    t->uvStepY[set][1] = ToFixed32(Lane(positionY, ATTR_U));
     for (int uv = 0; uv < 2; ++uv) t->uvStepY[set + 1][uv] = t->uvStepY[set][uv] + t->uvStepX[uv];
-    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
-      t->colorStepY[set][ch] = ToFixed16(noCarry[ATTR_COLOR + ch]);
-      t->colorStepY[set + 1][ch] = AddSaturate16(t->colorStepY[set][ch], t->colorStepX[ch]);
-    }
+    const I16x4 noCarry = RoundSaturate16(colourY);
+    StoreI16x4(noCarry, t->colorStepY[set]);
+    StoreI16x4(AddSaturate(noCarry, colourStepX), t->colorStepY[set + 1]);
   }
-  t->leftZ = static_cast<uint32_t>(q[0][ATTR_DEPTH]) << 16;
-  t->leftZ2 = static_cast<uint32_t>(q[lower][ATTR_DEPTH]) << 16;
-  t->uvLeft[0] = static_cast<uint32_t>(q[0][ATTR_V]) << 16;
-  t->uvLeft[1] = static_cast<uint32_t>(q[0][ATTR_U]) << 16;
-  for (int ch = 0; ch < CHANNEL_COUNT; ++ch) t->colorLeft[ch] = static_cast<int16_t>(q[0][ATTR_COLOR + ch] * 128);
+  const ScreenVertex& top = *c[0].vertex;
+  t->leftZ = (top.depthFlags & 0xFFFFu) << 16;
+  t->leftZ2 = (c[lower].vertex->depthFlags & 0xFFFFu) << 16;
+  t->uvLeft[0] = top.texCoord << 16;
+  t->uvLeft[1] = top.texCoord & 0xFFFF0000u;
+  for (int ch = 0; ch < CHANNEL_COUNT; ++ch)
+    t->colorLeft[ch] = static_cast<int16_t>(((top.litColor >> (8 * ch)) & 0xFFu) * 128);
 }
 
-// The left edge's depth, colour and (v, u) at the first pixel of the row.
+// The left edge's depth, colour (8.7, wrapping) and (v, u) at the first
+// pixel of the row.
 struct LeftEdge {
   uint32_t z;
-  int16_t colour[CHANNEL_COUNT];
+  I16x4 colour;
   uint32_t uv[2];
 
-  explicit LeftEdge(const TriangleSetup& t) : z(t.leftZ), uv{t.uvLeft[0], t.uvLeft[1]} {
-    std::copy(t.colorLeft, t.colorLeft + CHANNEL_COUNT, colour);
-  }
+  explicit LeftEdge(const TriangleSetup& t)
+      : z(t.leftZ), colour(LoadI16x4(t.colorLeft)), uv{t.uvLeft[0], t.uvLeft[1]} {}
   void Advance(const TriangleSetup& t, int set) {
     z += t.zStepY[set];
-    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) colour[ch] = AddWrap16(colour[ch], t.colorStepY[set][ch]);
+    colour = AddWrap(colour, LoadI16x4(t.colorStepY[set]));
     uv[0] += t.uvStepY[set][0];
     uv[1] += t.uvStepY[set][1];
   }
 };
 
-// Colour inside a span: unbiased 8.8 per channel (0..65535), saturating.
-struct SpanColour {
-  int32_t value[CHANNEL_COUNT];
-  int32_t step[CHANNEL_COUNT];
+// 8.7 to 8.8 biased by -32768 (c * 256 - 32768), saturating: a negative
+// 8.7 value is black.
+I16x4 BiasedFrom87(I16x4 c) {
+  const I16x4 half = SubSaturate(c, SplatI16(16384));
+  return AddSaturate(half, half);
+}
 
-  SpanColour(const LeftEdge& left, const TriangleSetup& t) {
-    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
-      value[ch] = std::clamp(left.colour[ch] * 2, 0, 65535);
-      step[ch] = t.colorStepX[ch] * 2;
-    }
+// Colour inside a span: 8.8 biased by -32768 per channel, saturating.
+struct SpanColour {
+  I16x4 value;
+  I16x4 step;
+
+  SpanColour(const LeftEdge& left, const TriangleSetup& t) : value(BiasedFrom87(left.colour)) {
+    const I16x4 stepX = LoadI16x4(t.colorStepX);
+    step = AddSaturate(stepX, stepX);
   }
-  void Advance() {
-    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) value[ch] = std::clamp(value[ch] + step[ch], 0, 65535);
-  }
+  void Advance() { value = AddSaturate(value, step); }
 };
+
+// Unbiased 8.8 channel (0..65535) of a biased value.
+template <int channel>
+uint32_t Unbiased(I16x4 biased) {
+  return LaneU16<channel>(biased) ^ 0x8000u;
+}
 
 // The dithering noise of one triangle: changes after every written pixel.
 struct Dither {
   uint16_t n = 0;
-  int32_t noise[3] = {0, 0, 0};
-  int32_t amplitude[3];
+  I16x4 noise = SplatI16(0);
+  I16x4 amplitude;
 
-  explicit Dither(int rough) : amplitude{0x800 + rough, 0x400 + rough, 0x800 + rough} {}
+  explicit Dither(int rough)
+      : amplitude(MakeI16x4(static_cast<int16_t>(0x800 + rough), static_cast<int16_t>(0x400 + rough),
+                            static_cast<int16_t>(0x800 + rough), 0)) {}
   void Next() {
     n = static_cast<uint16_t>(n + 101);
     const int16_t square = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(n) * n));
-    for (int ch = 0; ch < 3; ++ch) noise[ch] = (square * amplitude[ch]) >> 16;
+    noise = MulHigh(SplatI16(square), amplitude);
   }
-  int32_t Apply(const SpanColour& c, int ch) const { return std::clamp(c.value[ch] + noise[ch], 0, 65535); }
+  I16x4 Apply(const SpanColour& c) const { return AddSaturate(c.value, noise); }
 };
 
 uint32_t Pack565(uint32_t blue, uint32_t green, uint32_t red) {
@@ -193,13 +209,53 @@ void SetupEdges(TriangleSetup* t, const TriangleCorner c[3], int64_t area) {
   t->rightSlope2 = EdgeSlope(bottom.x - rightLower.x, bottom.y - rightLower.y);
 }
 
-int SetupTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
-  TriangleCorner corners[3] = {{ScreenX(*a), ScreenY(*a), a}, {ScreenX(*b), ScreenY(*b), b}, {ScreenX(*c), ScreenY(*c), c}};
-  const int64_t area = OrderCorners(corners);
-  if (area == 0) return 0;
-  SetupEdges(&gTriangleSetup, corners, area);
-  SetupGradients(&gTriangleSetup, corners, area);
-  return 1;
+int SetupTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, TriangleFill fill) {
+  TriangleCorner* corners = gCorners;
+  corners[0] = {ScreenX(*a), ScreenY(*a), a};
+  corners[1] = {ScreenX(*b), ScreenY(*b), b};
+  corners[2] = {ScreenX(*c), ScreenY(*c), c};
+  if (ZeroArea(corners)) return 0;
+  gArea = OrderCorners(corners);
+  SetupEdges(&gTriangleSetup, corners, gArea);
+  // Many more cover no pixel centre at all.
+  struct AnyPixel {
+    bool found = false;
+    void SwitchLeft() {}
+    bool Span(int32_t, int32_t x0, int32_t x1) { return !(found = x1 > x0); }
+    void Advance(int) {}
+  } probe;
+  WalkEdges(&gTriangleSetup, gTriangleSetup.endY + kLastRow[fill], probe);
+  return probe.found;
+}
+
+TriangleFill ChooseTriangleFill(uint32_t alphaPacked) {
+  const Texture* texture = gApp.currentTexture;
+  if ((gApp.renderFlags & (RF_TEXTURED | RF_METALLIC)) && texture && texture->pixels && texture->width > 0 &&
+      texture->height > 0)
+    return FILL_TEXTURED;
+  return alphaPacked > 0 ? FILL_TRANSLUCENT : FILL_OPAQUE;
+}
+
+void FillTriangle(FrameBuffer* frameBuffer, TriangleFill fill, uint32_t alphaPacked) {
+  TriangleSetup& t = gTriangleSetup;
+  SetupGradients(&t, gCorners, gArea);
+  t.rowPitch = frameBuffer->stride * 4;
+  t.rowStart = frameBuffer->pixels + static_cast<ptrdiff_t>(t.startY) * frameBuffer->stride;
+  const int rough = (gApp.renderFlags & RF_ROUGH) ? 4096 : 0;
+  switch (fill) {
+    case FILL_TEXTURED:
+      t.texturePixels = gApp.currentTexture->pixels;
+      t.textureWidth = gApp.currentTexture->width;
+      t.textureHeight = gApp.currentTexture->height;
+      FillTextured(alphaPacked);
+      break;
+    case FILL_TRANSLUCENT:
+      FillTranslucent(alphaPacked, rough);
+      break;
+    case FILL_OPAQUE:
+      FillOpaque(rough);
+      break;
+  }
 }
 
 void FillOpaque(int rough) {
@@ -211,15 +267,15 @@ void FillOpaque(int rough) {
     for (int32_t x = x0; x < x1; ++x) {
       const uint32_t depth = z >> 16;
       if (depth > row[x] >> 16) {
-        row[x] = (depth << 16) | Pack565(dither.Apply(colour, CHANNEL_BLUE), dither.Apply(colour, CHANNEL_GREEN),
-                                         dither.Apply(colour, CHANNEL_RED));
+        const I16x4 c = dither.Apply(colour);
+        row[x] = (depth << 16) | Pack565(Unbiased<CHANNEL_BLUE>(c), Unbiased<CHANNEL_GREEN>(c), Unbiased<CHANNEL_RED>(c));
         dither.Next();
       }
       z += t.zStepX;
       colour.Advance();
     }
   };
-  FillRows(t.endY - 1, pixels);
+  FillRows(t.endY + kLastRow[FILL_OPAQUE], pixels);
 }
 
 void FillTranslucent(uint32_t alphaPacked, int rough) {
@@ -233,19 +289,21 @@ void FillTranslucent(uint32_t alphaPacked, int rough) {
       const uint32_t depth = z >> 16;
       const uint32_t stored = row[x];
       if (depth > stored >> 16) {
-        const uint32_t weight = (static_cast<uint32_t>(colour.value[CHANNEL_ALPHA]) * (t8 << 8)) >> 16;
-        const uint32_t behind[3] = {(stored << 11) & 0xF800u, (stored << 5) & 0xFC00u, stored & 0xF800u};
-        uint32_t out[3];
-        for (int ch = 0; ch < 3; ++ch)
-          out[ch] = std::min<uint32_t>(((behind[ch] * weight) >> 16) + dither.Apply(colour, ch), 65535u);
-        row[x] = (depth << 16) | Pack565(out[CHANNEL_BLUE], out[CHANNEL_GREEN], out[CHANNEL_RED]);
+        // The stored pixel is kept at a fraction of about the transparency.
+        const uint32_t weight = (Unbiased<CHANNEL_ALPHA>(colour.value) * (t8 << 8)) >> 16;
+        const I16x4 c = dither.Apply(colour);
+        auto blend = [weight](uint32_t behind, uint32_t source) { return std::min((behind * weight >> 16) + source, 65535u); };
+        const uint32_t blue = blend((stored << 11) & 0xF800u, Unbiased<CHANNEL_BLUE>(c));
+        const uint32_t green = blend((stored << 5) & 0xFC00u, Unbiased<CHANNEL_GREEN>(c));
+        const uint32_t red = blend(stored & 0xF800u, Unbiased<CHANNEL_RED>(c));
+        row[x] = (depth << 16) | Pack565(blue, green, red);
         dither.Next();
       }
       z += t.zStepX;
       colour.Advance();
     }
   };
-  FillRows(t.endY - 1, pixels);
+  FillRows(t.endY + kLastRow[FILL_TRANSLUCENT], pixels);
 }
 
 void FillTextured(uint32_t alphaPacked) {
@@ -262,15 +320,17 @@ void FillTextured(uint32_t alphaPacked) {
         // 16-bit fractions of 1.0: the texture repeats with period 1.
         const uint64_t vFraction = (v >> 15) & 0xFFFFu, uFraction = (u >> 15) & 0xFFFFu;
         const uint32_t texel = t.texturePixels[((vFraction * height) >> 16) * width + ((uFraction * width) >> 16)];
-        const int32_t behind[3] = {static_cast<int32_t>(stored & 0x1Fu) << 3,
-                                   static_cast<int32_t>((stored >> 5) & 0x3Fu) << 2,
-                                   static_cast<int32_t>((stored >> 11) & 0x1Fu) << 3};
-        uint32_t out[3];
-        for (int ch = 0; ch < 3; ++ch) {
-          const int32_t src = static_cast<int32_t>((((texel >> (8 * ch)) & 0xFFu) * colour.value[ch]) >> 16);
-          out[ch] = static_cast<uint32_t>(src * 256 + (behind[ch] - src) * t8);
-        }
-        row[x] = (depth << 16) | Pack565(out[CHANNEL_BLUE], out[CHANNEL_GREEN], out[CHANNEL_RED]);
+        // Texel times lit colour, over the stored pixel by t8.
+        auto mix = [t8](uint32_t texelByte, uint32_t lit, int32_t behind) {
+          const int32_t src = static_cast<int32_t>((texelByte * lit) >> 16);
+          return static_cast<uint32_t>(src * 256 + (behind - src) * t8);
+        };
+        const uint32_t blue = mix(texel & 0xFFu, Unbiased<CHANNEL_BLUE>(colour.value), static_cast<int32_t>(stored & 0x1Fu) << 3);
+        const uint32_t green =
+            mix((texel >> 8) & 0xFFu, Unbiased<CHANNEL_GREEN>(colour.value), static_cast<int32_t>((stored >> 5) & 0x3Fu) << 2);
+        const uint32_t red =
+            mix((texel >> 16) & 0xFFu, Unbiased<CHANNEL_RED>(colour.value), static_cast<int32_t>((stored >> 11) & 0x1Fu) << 3);
+        row[x] = (depth << 16) | Pack565(blue, green, red);
       }
       z += t.zStepX;
       v += t.uvStepX[0];
@@ -278,26 +338,6 @@ void FillTextured(uint32_t alphaPacked) {
       colour.Advance();
     }
   };
-  FillRows(t.endY, pixels);
+  FillRows(t.endY + kLastRow[FILL_TEXTURED], pixels);
 }
 
-void DrawTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                  uint32_t alphaPacked) {
-  if (!SetupTriangle(a, b, c)) return;
-  TriangleSetup& t = gTriangleSetup;
-  t.rowPitch = frameBuffer->stride * 4;
-  t.rowStart = frameBuffer->pixels + static_cast<ptrdiff_t>(t.startY) * frameBuffer->stride;
-  const int rough = (gApp.renderFlags & RF_ROUGH) ? 4096 : 0;
-  const Texture* texture = gApp.currentTexture;
-  if ((gApp.renderFlags & (RF_TEXTURED | RF_METALLIC)) && texture && texture->pixels && texture->width > 0 &&
-      texture->height > 0) {
-    t.texturePixels = texture->pixels;
-    t.textureWidth = texture->width;
-    t.textureHeight = texture->height;
-    FillTextured(alphaPacked);
-  } else if (alphaPacked > 0) {
-    FillTranslucent(alphaPacked, rough);
-  } else {
-    FillOpaque(rough);
-  }
-}

@@ -50,6 +50,14 @@ struct TriangleCorner {
   const ScreenVertex* vertex;
 };
 
+// Whether the corners lie on one line. It does not depend on their order,
+// so dense meshes can drop most of their triangles before any sorting.
+inline bool ZeroArea(const TriangleCorner c[3]) {
+  const int64_t abx = c[1].x - c[0].x, aby = c[1].y - c[0].y;
+  const int64_t acx = c[2].x - c[0].x, acy = c[2].y - c[0].y;
+  return abx * acy == aby * acx;
+}
+
 // Sorts the corners into top, middle and bottom by y (equal rows keep their
 // order; of a top and middle on one row the smaller x is top) and returns
 // the doubled signed area; negative when the middle corner is on the right.
@@ -92,9 +100,25 @@ void WalkEdges(TriangleSetup* t, int32_t lastRow, Row& row) {
   }
 }
 
-// Fills gTriangleSetup for screen corners a, b, c; 0 for a triangle of zero
-// area.
-int SetupTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
+// The span filler a triangle is set up for: it decides the last row (the
+// textured filler also draws the bottom vertex's row) and which attributes
+// get gradients (depth and colour always; u and v for textured, alpha for
+// translucent filling).
+enum TriangleFill { FILL_OPAQUE, FILL_TRANSLUCENT, FILL_TEXTURED };
+
+// The filler for a material's alphaPacked under the current flags: textured
+// when RF_TEXTURED or RF_METALLIC is on and the current texture has pixels,
+// else translucent when alphaPacked > 0, else opaque.
+TriangleFill ChooseTriangleFill(uint32_t alphaPacked);
+
+// First half of the set-up of screen corners a, b, c: order, rows and
+// edges into gTriangleSetup. 0 when there is nothing to draw: a triangle of
+// zero area, or one that covers no pixel on the rows the filler draws.
+int SetupTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, TriangleFill fill);
+// Second half and the fill: the gradients from the corners given to
+// SetupTriangle (their colours and coordinates are read only now), then the
+// span filler into the frame buffer.
+void FillTriangle(FrameBuffer* frameBuffer, TriangleFill fill, uint32_t alphaPacked);
 
 // Span fillers over gTriangleSetup. rough is 4096 with RF_ROUGH, else 0;
 // alphaPacked is the material's transparency byte t8 in the three low
@@ -103,8 +127,20 @@ void FillOpaque(int rough);
 void FillTranslucent(uint32_t alphaPacked, int rough);
 void FillTextured(uint32_t alphaPacked);
 
-// Sets up and fills one triangle whose corners lie inside the view: the
-// textured filler when RF_TEXTURED or RF_METALLIC is on and the current
-// texture has pixels, else translucent when alphaPacked > 0, else opaque.
-void DrawTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                  uint32_t alphaPacked);
+// Sets up and fills one triangle whose corners lie inside the view.
+// prepare() runs only when the triangle has pixels to draw, before the
+// corners' colours and coordinates are read: the face passes light their
+// vertices there.
+template <class Prepare>
+void DrawTriangleWith(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                      uint32_t alphaPacked, Prepare&& prepare) {
+  const TriangleFill fill = ChooseTriangleFill(alphaPacked);
+  if (!SetupTriangle(a, b, c, fill)) return;
+  prepare();
+  FillTriangle(frameBuffer, fill, alphaPacked);
+}
+
+inline void DrawTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                         uint32_t alphaPacked) {
+  DrawTriangleWith(frameBuffer, a, b, c, alphaPacked, [] {});
+}
