@@ -69,6 +69,7 @@ void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const Scree
   const int64_t area = OrderCorners(corners);
   TriangleSetup t;
   SetupEdges(&t, corners, area);
+  if (!CoversAnyPixel(&t, t.endY - 1)) return;
   int32_t z[3];
   for (int k = 0; k < 3; ++k) z[k] = ScreenDepth(*corners[k].vertex);
   const int64_t my = corners[1].y - corners[0].y, by = corners[2].y - corners[0].y;

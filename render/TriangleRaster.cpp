@@ -217,15 +217,7 @@ int SetupTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVert
   if (ZeroArea(corners)) return 0;
   gArea = OrderCorners(corners);
   SetupEdges(&gTriangleSetup, corners, gArea);
-  // Many more cover no pixel centre at all.
-  struct AnyPixel {
-    bool found = false;
-    void SwitchLeft() {}
-    bool Span(int32_t, int32_t x0, int32_t x1) { return !(found = x1 > x0); }
-    void Advance(int) {}
-  } probe;
-  WalkEdges(&gTriangleSetup, gTriangleSetup.endY + kLastRow[fill], probe);
-  return probe.found;
+  return CoversAnyPixel(&gTriangleSetup, gTriangleSetup.endY + kLastRow[fill]);
 }
 
 TriangleFill ChooseTriangleFill(uint32_t alphaPacked) {

@@ -100,6 +100,20 @@ void WalkEdges(TriangleSetup* t, int32_t lastRow, Row& row) {
   }
 }
 
+// Whether any row t->startY..lastRow of a set-up triangle has a pixel.
+// Most triangles of a dense mesh cover no pixel centre at all; they need
+// no gradients.
+inline bool CoversAnyPixel(TriangleSetup* t, int32_t lastRow) {
+  struct AnyPixel {
+    bool found = false;
+    void SwitchLeft() {}
+    bool Span(int32_t, int32_t x0, int32_t x1) { return !(found = x1 > x0); }
+    void Advance(int) {}
+  } probe;
+  WalkEdges(t, lastRow, probe);
+  return probe.found;
+}
+
 // The span filler a triangle is set up for: it decides the last row (the
 // textured filler also draws the bottom vertex's row) and which attributes
 // get gradients (depth and colour always; u and v for textured, alpha for
