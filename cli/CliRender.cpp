@@ -55,41 +55,34 @@ struct RenderOption {
   std::function<bool(const std::string&, RenderOptions&)> take;
 };
 
+// An option whose value is a whole number from low to high, stored in `field`.
+template <class T>
+RenderOption NumberOption(const char* name, long low, long high, std::optional<T> RenderOptions::*field) {
+  return {name, [=](const std::string& v, RenderOptions& o) {
+            long n = 0;
+            if (!ParseLong(v, low, high, &n)) return false;
+            o.*field = static_cast<T>(n);
+            return true;
+          }};
+}
+
 const RenderOption kRenderOptions[] = {
     {"--size", ParseSize},
     {"--flags",
      [](const std::string& v, RenderOptions& o) {
-       long n = 0;
+       long n = 0;  // only bits that name display options
        if (!ParseLong(v, 0, KNOWN_FLAGS, &n) || (static_cast<uint32_t>(n) & ~KNOWN_FLAGS)) return false;
        o.flags = static_cast<uint32_t>(n);
        return true;
      }},
-    {"--preset",
-     [](const std::string& v, RenderOptions& o) {
-       long n = 0;
-       if (!ParseLong(v, 0, MATERIAL_PRESET_COUNT - 1, &n)) return false;
-       o.preset = static_cast<int>(n);
-       return true;
-     }},
+    NumberOption("--preset", 0, MATERIAL_PRESET_COUNT - 1, &RenderOptions::preset),
     {"--texture",
      [](const std::string& v, RenderOptions& o) {
        o.texture = v;
        return !v.empty();
      }},
-    {"--lights",
-     [](const std::string& v, RenderOptions& o) {
-       long n = 0;
-       if (!ParseLong(v, 0, (1 << LIGHT_COUNT) - 1, &n)) return false;
-       o.lights = static_cast<uint32_t>(n);
-       return true;
-     }},
-    {"--background",
-     [](const std::string& v, RenderOptions& o) {
-       long n = 0;
-       if (!ParseLong(v, 0, BACKGROUND_COUNT - 1, &n)) return false;
-       o.background = static_cast<int>(n);
-       return true;
-     }},
+    NumberOption("--lights", 0, (1 << LIGHT_COUNT) - 1, &RenderOptions::lights),
+    NumberOption("--background", 0, BACKGROUND_COUNT - 1, &RenderOptions::background),
     {"--tilt", [](const std::string& v, RenderOptions& o) { return ParseFloat(v, &o.tilt); }},
     {"--zoom", [](const std::string& v, RenderOptions& o) { return ParseFloat(v, &o.zoom) && o.zoom >= 1.0f; }},
 };

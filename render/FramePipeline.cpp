@@ -3,7 +3,6 @@
 #include "app/AppState.h"
 #include "app/shell/ShellServices.h"
 #include "render/FacePasses.h"
-#include "render/Lanes.h"
 #include "render/Shadows.h"
 
 #include <algorithm>
@@ -153,14 +152,8 @@ void BuildNormalMatrix(Matrix4* out, const Matrix4* m) {
 
 void ProjectVertices(MeshObject* object, int width, int height) {
   int32_t minX = width - 1, minY = height - 1, maxX = 0, maxY = 0;
-  const PointProjector projector(gRenderer.ScreenMatrix);
-  ScreenVertex* const sv = object->vertexAux;
-  const Vertex* const vertices = object->vertices;
-  const int32_t count = object->vertexCount;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t p[4];
-    projector.Project(vertices[i].position, p);
-    uint32_t flags = sv[i].depthFlags & SCREEN_IN_SHADOW;
+  ProjectEachVertex(object, gRenderer.ScreenMatrix, [&](ScreenVertex& v, int32_t p[4]) {
+    uint32_t flags = v.depthFlags & SCREEN_IN_SHADOW;
     if (p[0] <= 0 || p[0] >= width || p[1] <= 0 || p[1] >= height || p[2] < 1 || p[2] >= DEPTH_RANGE) {
       flags |= SCREEN_OFFSCREEN;
       p[0] = width / 2;
@@ -170,9 +163,9 @@ void ProjectVertices(MeshObject* object, int width, int height) {
     maxX = std::max(maxX, p[0]);
     minY = std::min(minY, p[1]);
     maxY = std::max(maxY, p[1]);
-    sv[i].position = PackPosition(p[0], p[1]);
-    sv[i].depthFlags = flags | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
-  }
+    v.position = PackPosition(p[0], p[1]);
+    v.depthFlags = flags | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
+  });
   object->screenRect[0] = minX;
   object->screenRect[1] = minY;
   object->screenRect[2] = maxX;

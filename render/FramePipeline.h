@@ -5,6 +5,7 @@
 
 #include "mesh/MeshObject.h"
 #include "render/FrameBuffer.h"
+#include "render/Lanes.h"
 #include "render/Math.h"
 
 #include <cstdint>
@@ -61,6 +62,21 @@ void BuildLightMatrix(Matrix4* out, const Vec3* direction);
 // The cofactor matrix of m's 3x3 part scaled so that its first column has
 // unit length: the rotation part of a rotation-and-uniform-scale matrix.
 void BuildNormalMatrix(Matrix4* out, const Matrix4* m);
+
+// Calls store(record, p) for every vertex with its ScreenVertex record and
+// ProjectPoint(M, position) in p[0..2].
+template <class Store>
+void ProjectEachVertex(MeshObject* object, const Matrix4& M, Store&& store) {
+  const PointProjector projector(M);
+  ScreenVertex* const sv = object->vertexAux;
+  const Vertex* const vertices = object->vertices;
+  const int32_t count = object->vertexCount;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t p[4];
+    projector.Project(vertices[i].position, p);
+    store(sv[i], p);
+  }
+}
 
 // Screen positions and depths of all vertices, the off-screen marks and the
 // object's screenRect. The in-shadow mark survives; the rest of the flags

@@ -2,7 +2,6 @@
 
 #include "render/FixedPoint.h"
 #include "render/FramePipeline.h"
-#include "render/Lanes.h"
 #include "render/TriangleRaster.h"
 
 #include <algorithm>
@@ -50,16 +49,10 @@ void ClearShadowMap(uint16_t* map, int size) {
 }
 
 void ProjectToLight(MeshObject* object) {
-  const PointProjector projector(gRenderer.ShadowMatrix);
-  ScreenVertex* const sv = object->vertexAux;
-  const Vertex* const vertices = object->vertices;
-  const int32_t count = object->vertexCount;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t p[4];
-    projector.Project(vertices[i].position, p);
-    sv[i].position = PackPosition(p[0], p[1]);
-    sv[i].depthFlags = ((sv[i].depthFlags & SCREEN_FLAGS_MASK) & ~SCREEN_IN_SHADOW) | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
-  }
+  ProjectEachVertex(object, gRenderer.ShadowMatrix, [](ScreenVertex& v, const int32_t p[4]) {
+    v.position = PackPosition(p[0], p[1]);
+    v.depthFlags = (v.depthFlags & SCREEN_FLAGS_MASK & ~SCREEN_IN_SHADOW) | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
+  });
 }
 
 void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {

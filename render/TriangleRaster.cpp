@@ -250,29 +250,13 @@ void FillTriangle(FrameBuffer* frameBuffer, TriangleFill fill, uint32_t alphaPac
   }
 }
 
-void FillOpaque(int rough) {
+namespace {
+// The untextured fillers. For each pixel that passes the depth test,
+// colourOf(stored word, span colour, span colour with noise) gives its
+// RGB565; the noise moves on after every written pixel.
+template <class ColourOf>
+void FillGouraud(int rough, int32_t lastRow, ColourOf colourOf) {
   const TriangleSetup& t = gTriangleSetup;
-  Dither dither(rough);
-  auto pixels = [&](uint32_t* row, int32_t x0, int32_t x1, const LeftEdge& left) {
-    uint32_t z = left.z;
-    SpanColour colour(left, t);
-    for (int32_t x = x0; x < x1; ++x) {
-      const uint32_t depth = z >> 16;
-      if (depth > row[x] >> 16) {
-        const I16x4 c = dither.Apply(colour);
-        row[x] = (depth << 16) | Pack565(Unbiased<CHANNEL_BLUE>(c), Unbiased<CHANNEL_GREEN>(c), Unbiased<CHANNEL_RED>(c));
-        dither.Next();
-      }
-      z += t.zStepX;
-      colour.Advance();
-    }
-  };
-  FillRows(t.endY + kLastRow[FILL_OPAQUE], pixels);
-}
-
-void FillTranslucent(uint32_t alphaPacked, int rough) {
-  const TriangleSetup& t = gTriangleSetup;
-  const uint32_t t8 = alphaPacked & 0xFFu;
   Dither dither(rough);
   auto pixels = [&](uint32_t* row, int32_t x0, int32_t x1, const LeftEdge& left) {
     uint32_t z = left.z;
@@ -281,21 +265,33 @@ void FillTranslucent(uint32_t alphaPacked, int rough) {
       const uint32_t depth = z >> 16;
       const uint32_t stored = row[x];
       if (depth > stored >> 16) {
-        // The stored pixel is kept at a fraction of about the transparency.
-        const uint32_t weight = (Unbiased<CHANNEL_ALPHA>(colour.value) * (t8 << 8)) >> 16;
-        const I16x4 c = dither.Apply(colour);
-        auto blend = [weight](uint32_t behind, uint32_t source) { return std::min((behind * weight >> 16) + source, 65535u); };
-        const uint32_t blue = blend((stored << 11) & 0xF800u, Unbiased<CHANNEL_BLUE>(c));
-        const uint32_t green = blend((stored << 5) & 0xFC00u, Unbiased<CHANNEL_GREEN>(c));
-        const uint32_t red = blend(stored & 0xF800u, Unbiased<CHANNEL_RED>(c));
-        row[x] = (depth << 16) | Pack565(blue, green, red);
+        row[x] = (depth << 16) | colourOf(stored, colour.value, dither.Apply(colour));
         dither.Next();
       }
       z += t.zStepX;
       colour.Advance();
     }
   };
-  FillRows(t.endY + kLastRow[FILL_TRANSLUCENT], pixels);
+  FillRows(t.endY + lastRow, pixels);
+}
+}  // namespace
+
+void FillOpaque(int rough) {
+  FillGouraud(rough, kLastRow[FILL_OPAQUE], [](uint32_t, I16x4, I16x4 c) {
+    return Pack565(Unbiased<CHANNEL_BLUE>(c), Unbiased<CHANNEL_GREEN>(c), Unbiased<CHANNEL_RED>(c));
+  });
+}
+
+void FillTranslucent(uint32_t alphaPacked, int rough) {
+  const uint32_t t8 = alphaPacked & 0xFFu;
+  FillGouraud(rough, kLastRow[FILL_TRANSLUCENT], [t8](uint32_t stored, I16x4 span, I16x4 c) {
+    // The stored pixel is kept at a fraction of about the transparency.
+    const uint32_t weight = (Unbiased<CHANNEL_ALPHA>(span) * (t8 << 8)) >> 16;
+    auto blend = [weight](uint32_t behind, uint32_t source) { return std::min((behind * weight >> 16) + source, 65535u); };
+    return Pack565(blend((stored << 11) & 0xF800u, Unbiased<CHANNEL_BLUE>(c)),
+                   blend((stored << 5) & 0xFC00u, Unbiased<CHANNEL_GREEN>(c)),
+                   blend(stored & 0xF800u, Unbiased<CHANNEL_RED>(c)));
+  });
 }
 
 void FillTextured(uint32_t alphaPacked) {

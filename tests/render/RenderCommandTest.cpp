@@ -1,25 +1,15 @@
 // tessaloupe-cli render and the ".bmp" output of convert: the picture of
 // the start-up view, what the options change, and the reference picture.
 #include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // A 24-bit BMP as written by the program.
 struct Picture {
   std::vector<uint8_t> bytes;

@@ -6,24 +6,14 @@
 #include "app/shell/HeadlessShell.h"
 #include "render/FrameBuffer.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // An image of `height` rows of `pitch` bytes; byte c of row r holds
 // (r * 7 + c) & 0xFF.
 std::vector<uint8_t> Image(int height, long pitch) {
