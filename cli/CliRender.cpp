@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "formats/export/BmpPicture.h"
 #include "render/FramePipeline.h"
+#include "texture/TextureSet.h"
 
 #include <cerrno>
 #include <cmath>
@@ -166,6 +167,8 @@ bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const 
   DestroyFrameBuffer();
   gApp.scene.objects[0] = nullptr;
   gApp.scene.objectCount = 0;
+  for (Texture& t : gApp.textures) FreeTexture(&t);
+  FreeTexture(&gApp.reflection);
   return ok;
 }
 

@@ -96,6 +96,9 @@ TEST(RenderCommandTest, SizeOption) {
   EXPECT_EQ(p.height, 60);
   EXPECT_EQ(p.bytes.size(), 54u + 60u * 304u);
   EXPECT_TRUE(p.IsBackground(0, 0, 80));
+  // The smallest view leaves a negative scale (half the side less 10): the
+  // picture is drawn all the same.
+  EXPECT_EQ(Render("--size 10x10", "tiny.bmp").width, 10);
 }
 
 TEST(RenderCommandTest, BadOptionsAreUsageErrors) {
