@@ -29,28 +29,30 @@ struct Pass {
   float sign;  // -1 turns normals to the back side
   bool metallic, meshUvs;
   LinePixels linePixels;
+  Lighting lighting;  // prepared for the material last lit with
 
   // Lights a vertex whose lighting is pending (for the key it carries, so
   // with `material`, and with the shadow state it had when it was marked).
   // Kept out of line so that the check around it stays small.
-  [[gnu::noinline]] void Light(ScreenVertex& s, uint32_t vertex, const Material* material) const {
+  [[gnu::noinline]] void Light(ScreenVertex& s, uint32_t vertex, const Material* material) {
     Vec3 normal;
     TransformPoint(&normal, &normalMatrix, &vertices[vertex].normal);
     normal = {normal.x * sign, normal.y * sign, normal.z * sign};
-    s.litColor = LightVertex(&vertices[vertex], &normal, material, (s.depthFlags & SCREEN_PENDING_SHADOW) != 0);
+    if (lighting.material != material) lighting = PrepareLighting(material);
+    s.litColor = LightVertexWith(lighting, &vertices[vertex], &normal, (s.depthFlags & SCREEN_PENDING_SHADOW) != 0);
     if (metallic) s.texCoord = ReflectionUV(&normal);
     s.depthFlags &= ~(SCREEN_LIGHT_PENDING | SCREEN_PENDING_SHADOW);
   }
   // Everything a drawn corner k of face f needs: its colour and, with the
   // mesh's coordinates, its texture word.
-  void Prepare(int32_t f, int k, ScreenVertex& s, const Material* material) const {
+  void Prepare(int32_t f, int k, ScreenVertex& s, const Material* material) {
     if (s.depthFlags & SCREEN_LIGHT_PENDING) Light(s, faceVerts[f][k], material);
     if (meshUvs) {
       const uint32_t uv = faceUv[f][k];
       s.texCoord = uv < uvCount ? TexCoordWord(uvs[uv]) : 0;
     }
   }
-  void Outline(int32_t f, ScreenVertex* const corner[4], int n, bool closed, const Material* material) const {
+  void Outline(int32_t f, ScreenVertex* const corner[4], int n, bool closed, const Material* material) {
     uint32_t position[4], color[4];
     for (int k = 0; k < n; ++k) {
       Prepare(f, k, *corner[k], material);
@@ -60,7 +62,7 @@ struct Pass {
     DrawPolyline(frameBuffer, position, color, n, closed, linePixels);
   }
   void Triangle(int32_t f, ScreenVertex* const corner[4], int k0, int k1, int k2, uint32_t alphaPacked,
-                const Material* material) const {
+                const Material* material) {
     DrawTriangleWith(frameBuffer, corner[k0], corner[k1], corner[k2], alphaPacked, [&] {
       Prepare(f, k0, *corner[k0], material);
       Prepare(f, k1, *corner[k1], material);
@@ -82,7 +84,7 @@ void DrawFaces(FrameBuffer* frameBuffer, MeshObject* object) {
 int DrawFacePass(FrameBuffer* frameBuffer, MeshObject* object, uint32_t side, int opaquePass) {
   const uint32_t flags = gApp.renderFlags;
   const bool metallic = (flags & RF_METALLIC) != 0;
-  const Pass pass = {frameBuffer,
+  Pass pass = {frameBuffer,
                      object->vertices,
                      object->vertexAux,
                      object->faceVerts,
@@ -95,7 +97,8 @@ int DrawFacePass(FrameBuffer* frameBuffer, MeshObject* object, uint32_t side, in
                      (flags & RF_TEXTURED) && !metallic,
                      // A wireframe frame fills no face: every pixel keeps
                      // the depth 0 that clearing gave it.
-                     (flags & RF_WIREFRAME) ? DEPTH_IS_ZERO : KEEP_DEPTH};
+                     (flags & RF_WIREFRAME) ? DEPTH_IS_ZERO : KEEP_DEPTH,
+                     Lighting{}};
   const bool shadows = (flags & RF_SHADOWS) != 0, wireframe = (flags & RF_WIREFRAME) != 0;
   const bool propMaterials = gApp.propMaterials;
   const uint32_t sideKey = SCREEN_LIGHTING_VALID | (side == SIDE_FRONT ? SCREEN_LIT_FRONT : 0);

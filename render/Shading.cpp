@@ -1,7 +1,5 @@
 #include "render/Shading.h"
 
-#include "app/AppState.h"
-#include "render/Lanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,39 +44,59 @@ uint32_t PackColor(const float values[4], uint32_t mask) {
   return PackLanes(MakeF4(values[0], values[1], values[2], values[3]), mask);
 }
 
-uint32_t LightVertex(const Vertex* vertex, const Vec3* n, const Material* material, int inShadow) {
-  const bool moon = (gApp.renderFlags & RF_MOON) != 0;
-  F4 colour = Splat(material->ambientStrength) * ColourLanes(material->ambientColor);
-  float alpha = 0.0f, opacity = 1.0f;
+Lighting PrepareLighting(const Material* material) {
+  Lighting l{};
+  l.material = material;
+  l.moon = (gApp.renderFlags & RF_MOON) != 0;
+  l.vertexColours = (gApp.renderFlags & RF_VERTEX_COLOR) != 0;
+  l.ambient = Splat(material->ambientStrength) * ColourLanes(material->ambientColor);
+  l.alpha = 0.0f;
+  l.opacity = 1.0f;
   if (material->transparency > 0.0f) {
-    alpha = 1.0f;
-    opacity = 1.0f - material->transparency;
-    colour = colour * Splat(opacity);
+    l.alpha = 1.0f;
+    l.opacity = 1.0f - material->transparency;
+    l.ambient = l.ambient * Splat(l.opacity);
   }
+  l.diffuseColour = ColourLanes(material->diffuseColor);
+  l.specularColour = ColourLanes(material->specularColor);
   for (int i = 0; i < LIGHT_COUNT; ++i) {
     const Light& light = gLights[i];
-    const float shade = inShadow && i == 0 ? SHADOW_SHADE : 1.0f;
     if (!light.enabled) continue;
+    l.lights[l.lightCount++] = {i, light.direction, MakeF4(light.colour.z, light.colour.y, light.colour.x, 0.0f)};
+  }
+  return l;
+}
+
+uint32_t LightVertexWith(const Lighting& l, const Vertex* vertex, const Vec3* n, int inShadow) {
+  const Material* material = l.material;
+  F4 colour = l.ambient;
+  for (int i = 0; i < l.lightCount; ++i) {
+    const auto& light = l.lights[i];
+    const float shade = inShadow && light.row == 0 ? SHADOW_SHADE : 1.0f;
     const float NL = DotProduct(&light.direction, n);
     float d = 0.0f;
-    if (moon) {
+    if (l.moon) {
       const float s = std::fabs(n->z) + NL;
-      if (NL > 0.0f && s > 0.0f) d = shade * opacity * material->diffuseStrength * 2.0f * NL / s;
+      if (NL > 0.0f && s > 0.0f) d = shade * l.opacity * material->diffuseStrength * 2.0f * NL / s;
     } else {
       const float h = (1.0f + NL) * (1.0f + NL) * 0.25f;
-      d = Power(h, material->diffuseExponent, material->diffuseStrength) * shade * opacity;
+      d = Power(h, material->diffuseExponent, material->diffuseStrength) * shade * l.opacity;
     }
-    F4 lit = Splat(d) * ColourLanes(material->diffuseColor);
+    F4 lit = Splat(d) * l.diffuseColour;
     // The light reflected about the normal, against the eye direction (0, 0, 1).
     const float RV = 2.0f * NL * n->z - light.direction.z;
     if (RV > 0.0f) {
       const float specular = Power(RV, material->shininess, material->specularStrength) * shade;
-      lit = lit + Splat(specular) * ColourLanes(material->specularColor);
+      lit = lit + Splat(specular) * l.specularColour;
     }
-    colour = colour + lit * MakeF4(light.colour.z, light.colour.y, light.colour.x, 0.0f);
+    colour = colour + lit * light.colour;
   }
-  const uint32_t mask = (gApp.renderFlags & RF_VERTEX_COLOR) ? vertex->color | 0xFF000000u : 0xFFFFFFFFu;
-  return PackLanes(WithLast(colour, alpha), mask);
+  const uint32_t mask = l.vertexColours ? vertex->color | 0xFF000000u : 0xFFFFFFFFu;
+  return PackLanes(WithLast(colour, l.alpha), mask);
+}
+
+uint32_t LightVertex(const Vertex* vertex, const Vec3* n, const Material* material, int inShadow) {
+  return LightVertexWith(PrepareLighting(material), vertex, n, inShadow);
 }
 
 uint32_t ReflectionUV(const Vec3* n) {
