@@ -17,5 +17,8 @@ constexpr uint32_t SIDE_BACK = 0;
 void DrawFaces(FrameBuffer* frameBuffer, MeshObject* object);
 // Draws the faces of one side (SIDE_FRONT or SIDE_BACK) that are opaque
 // (opaquePass 1) or transparent (0). Returns 1 when a face of that side it
-// looked at has a transparent material.
+// looked at has a transparent material. The vertices must have been
+// projected in this frame. With RF_WIREFRAME the lines rely on what a
+// frame guarantees: no face is filled, so the depth under them is the 0
+// that clearing left.
 int DrawFacePass(FrameBuffer* frameBuffer, MeshObject* object, uint32_t side, int opaquePass);
