@@ -5,6 +5,7 @@
 #include "mesh/AllocTable.h"
 #include "render/FramePipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 FrameBuffer gFrameBuffer;
@@ -19,6 +20,8 @@ int CreateFrameBuffer() {
   fb.shadowMap = static_cast<uint16_t*>(TableAlloc(sizeof(uint16_t) * SHADOW_MAP_SIZE * SHADOW_MAP_SIZE));
   fb.pixels = static_cast<uint32_t*>(TableAlloc(sizeof(uint32_t) * pixelCount));
   fb.dibBits = static_cast<uint8_t*>(std::calloc(pixelCount, 3));
+  // What an earlier buffer's frames drew is gone with it.
+  std::fill(gRenderer.DirtyRect, gRenderer.DirtyRect + 4, 0);
   if (fb.shadowMap && fb.pixels && fb.dibBits) return 1;
   DestroyFrameBuffer();
   return 0;

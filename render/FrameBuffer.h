@@ -22,8 +22,9 @@ extern FrameBuffer gFrameBuffer;
 
 // Makes the frame buffer for the current viewWidth x viewHeight: the shadow
 // map and the working image from the allocation table, the 24-bit image
-// from the heap. A frame buffer made before is released first. 0 when
-// memory runs out (nothing is kept then).
+// from the heap. A frame buffer made before is released first, and the
+// renderer's record of what the last frame drew starts again at
+// (0, 0, 0, 0). 0 when memory runs out (nothing is kept then).
 int CreateFrameBuffer();
 // Releases whatever the frame buffer holds; safe to call twice.
 void DestroyFrameBuffer();
