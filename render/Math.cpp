@@ -156,27 +156,6 @@ float Normalize(Vec3* v) {
   return length;
 }
 
-float ReciprocalSqrtEstimate(float s) {
-  const float exact = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s)));
-  // Keep 12 significant bits (11 fraction bits), rounding to nearest.
-  uint32_t bits;
-  std::memcpy(&bits, &exact, 4);
-  bits = (bits + (1u << 11)) & ~((1u << 12) - 1u);
-  float estimate;
-  std::memcpy(&estimate, &bits, 4);
-  return estimate;
-}
-
-float NormalizeFast(Vec3* v) {
-  const float s = v->x * v->x + v->y * v->y + v->z * v->z;
-  if (s == 0.0f) return 0.0f;
-  const float k = ReciprocalSqrtEstimate(s);
-  v->x *= k;
-  v->y *= k;
-  v->z *= k;
-  return 0.0f;
-}
-
 int SanitizeFloat(float* f) {
   uint32_t bits;
   std::memcpy(&bits, f, 4);

@@ -5,7 +5,9 @@
 // MatMultiply(dest, A, B) stores A B: B acts first.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 struct Vec3 {
   float x, y, z;
@@ -48,12 +50,30 @@ inline void TransformPoint(Vec3* out, const Matrix4* M, const Vec3* p) {
 // Scales v to unit length and returns its old length; 0 (v unchanged) when
 // it has none.
 float Normalize(Vec3* v);
+// The 12-bit estimate of a reciprocal square root, the same on every
+// processor: 1/sqrt(s) rounded to 12 significant bits. s must be positive.
+// Inline with NormalizeFast: the normal computation calls it per face.
+inline float ReciprocalSqrtEstimate(float s) {
+  const float exact = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s)));
+  // Keep 12 significant bits (11 fraction bits), rounding to nearest.
+  uint32_t bits;
+  std::memcpy(&bits, &exact, 4);
+  bits = (bits + (1u << 11)) & ~((1u << 12) - 1u);
+  float estimate;
+  std::memcpy(&estimate, &bits, 4);
+  return estimate;
+}
 // Multiplies v by a 12-bit-accurate reciprocal square root of its squared
 // length; a zero vector stays zero. Always returns 0.
-float NormalizeFast(Vec3* v);
-// The 12-bit estimate itself, the same on every processor: 1/sqrt(s)
-// rounded to 12 significant bits. s must be positive.
-float ReciprocalSqrtEstimate(float s);
+inline float NormalizeFast(Vec3* v) {
+  const float s = v->x * v->x + v->y * v->y + v->z * v->z;
+  if (s == 0.0f) return 0.0f;
+  const float k = ReciprocalSqrtEstimate(s);
+  v->x *= k;
+  v->y *= k;
+  v->z *= k;
+  return 0.0f;
+}
 
 // Returns 1 and sets f to 0 when |f| >= 2^20, infinite or not a number;
 // sets a zero or subnormal f to 0 and returns 0; otherwise leaves f alone.
