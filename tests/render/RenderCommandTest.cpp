@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,28 @@ TEST(RenderCommandTest, OptionsChangeThePicture) {
   const Picture black = Render("--background 2", "black.bmp");
   EXPECT_TRUE(black.IsBackground(0, 0, 0));
   EXPECT_EQ(black.BackgroundPixels(0), start.BackgroundPixels(80));
+}
+
+TEST(RenderCommandTest, VertexColoursTintAFilesMesh) {
+  // A red triangle facing the eye, read through the import dispatch.
+  const std::string ply = Temp("red.ply");
+  std::ofstream(ply) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
+                        "property list uchar int vertex_indices\nend_header\n"
+                        "-1 -1 0 255 0 0\n1 -1 0 255 0 0\n0 1 0 255 0 0\n3 0 1 2\n";
+  auto centre = [&](const char* flags) {
+    const std::string bmp = Temp("red.bmp");
+    EXPECT_EQ(Cli("render " + ply + " " + bmp + " --tilt 0 " + flags).status, 0);
+    const Picture p(bmp);
+    const uint8_t* c = p.At(310, 300);
+    return std::vector<int>{c[2], c[1], c[0]};
+  };
+  const std::vector<int> tinted = centre(""), plain = centre("--flags 1");
+  EXPECT_GT(tinted[0], 100);
+  EXPECT_EQ(tinted[1], 0);
+  EXPECT_EQ(tinted[2], 0);
+  EXPECT_GT(plain[1], 100) << "white without vertex colours";
+  EXPECT_NEAR(plain[0], plain[1], 8);
 }
 
 TEST(RenderCommandTest, SizeOption) {
