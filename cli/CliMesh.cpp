@@ -1,6 +1,7 @@
 // Loading, running tools and writing, as the menus do.
 #include "app/AppState.h"
 #include "cli/Cli.h"
+#include "formats/FileNames.h"
 #include "formats/import/MeshImport.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
@@ -49,6 +50,7 @@ bool WriteQmbOutput(MeshObject* mesh, const std::string& path) {
 
 const OutputWriter kWriters[] = {
     {".qmb", WriteQmbOutput},
+    {".bmp", [](MeshObject* m, const std::string& path) { return WriteRenderedPicture(m, RenderOptions{}, path); }},
 };
 
 bool HasExtension(const std::string& path, const char* extension) {
@@ -103,10 +105,13 @@ MeshObject* LoadInput(const std::string& input, bool* fromFile) {
   MeshObject* mesh = CreateMeshObject(*fromFile ? "object" : "teapot");
   if (!mesh) return nullptr;
   MeshObject* loaded = nullptr;
+  gApp.propMaterials = *fromFile;
+  CopyName(gApp.currentFileName, *fromFile ? NamePart(input).c_str() : "teapot");
   if (!*fromFile) {
     int materialsLoaded = 0;
     if (LoadBuiltInModel(mesh, &materialsLoaded)) loaded = mesh;
     else ShowMessageBox(OWNER_NONE, "Error", "Internal Object error", ICON_NONE);
+    gApp.propMaterials = materialsLoaded != 0;
   } else if (HasExtension(input, ".qmb")) {
     loaded = LoadQmbInput(mesh, input);
   } else {

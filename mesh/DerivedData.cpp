@@ -47,7 +47,7 @@ void ComputeNormals(MeshObject* object) {
     Vec3 N = {0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) {
       const Vec3& a = v[c[k]].position;
-      const Vec3& b = v[c[(k + 1) % n]].position;
+      const Vec3& b = v[c[k + 1 < n ? k + 1 : 0]].position;  // no division in the inner loop
       N.x += (a.y - b.y) * (a.z + b.z);
       N.y += (a.z - b.z) * (a.x + b.x);
       N.z += (a.x - b.x) * (a.y + b.y);

@@ -1,9 +1,55 @@
-// Placeholder until the readers land: every file is refused.
 #include "formats/import/MeshImport.h"
 
 #include "formats/FileNames.h"
+#include "formats/import/ObjReader.h"
+#include "formats/import/OffReader.h"
+#include "formats/import/PlyReader.h"
 
-int LoadMeshFile(ShellOwner, MeshObject*, const std::string& path, std::string& fileTitle, int) {
+
+namespace {
+// A reader, with the caption of its progress window (null for none).
+using MeshReader = int (*)(MeshObject* mesh, const std::string& path, const char* progressCaption);
+
+struct ImportFormat {
+  const char* extension;  // upper case
+  MeshReader reader;
+  const char* progressCaption;
+};
+
+// Compared in this order.
+const ImportFormat kImportFormats[] = {
+    {"OBJ", ReadObjFile, "LOADING....."},
+    {"OFF", ReadOffFile, "LOADING....."},
+    {"PLY", ReadPlyFile, "LOADING....."},
+};
+
+// Only a-z are turned into upper case; digits and other characters stay.
+std::string UpperExtension(const std::string& path) {
+  std::string extension = path.substr(path.size() - 3);
+  for (char& c : extension)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return extension;
+}
+}  // namespace
+
+int LoadMeshFile(ShellOwner owner, MeshObject* mesh, const std::string& path, std::string& fileTitle, int showErrors) {
+  const size_t n = path.size();
+  if (n < 5 || path[n - 4] != '.') return 0;
   fileTitle = NamePart(path);
+  const std::string extension = UpperExtension(path);
+  for (const ImportFormat& format : kImportFormats)
+    if (extension == format.extension) return format.reader(mesh, path, format.progressCaption);
+  if (showErrors) ShowMessageBox(owner, "Not supported file format", fileTitle.c_str(), ICON_STOP);
   return 0;
+}
+
+int OpenMeshFileDialog(ShellOwner owner, MeshObject* mesh, std::string& fileTitle, std::string& path) {
+  FileDialogRequest request;
+  request.filterText = "*.obj *.3ds *.dxf *.ply *.pp2 *.hr2 *.cr2 *.off";
+  request.filterPattern = "*.obj;*.3ds;*.dxf;*.ply;*.pp2;*.hr2;*.cr2;*.off";
+  FileDialogResult result;
+  if (!RunFileDialog(owner, request, result)) return 0;
+  path = result.path;
+  fileTitle = result.fileTitle;
+  return LoadMeshFile(owner, mesh, path, fileTitle, 1);
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,15 +1,16 @@
-// Runs the command-line tool as a user does, for the tests of its commands.
+// Runs tessaloupe-cli as a user does: exit status, standard output and the
+// messages on standard error.
 #pragma once
 
 #include <string>
 
 struct CliRun {
-  int status;  // exit status, -1 when it did not exit normally
+  int status;
   std::string out;
   std::string err;
 };
 
-// `args` after the program name, as a shell would split them.
+// `args` after the program name, as one shell command line.
 CliRun Cli(const std::string& args);
-// A file name in the test's temporary folder, kept apart per process.
+// A file name in the test's temporary folder, apart from other test processes.
 std::string Temp(const char* name);

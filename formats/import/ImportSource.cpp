@@ -1,0 +1,125 @@
+#include "formats/import/ImportSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const uint8_t kNoBytes[1] = {0};
+
+void StartAt(ImportSource& source, const uint8_t* block, int64_t offset) {
+  source.blockStart = source.next = source.end = block;
+  source.blockOffset = offset;
+}
+}  // namespace
+
+bool OpenImportFile(ImportSource& source, const std::string& path) {
+  source = ImportSource();
+  source.file = std::fopen(path.c_str(), "rb");
+  if (!source.file) return false;
+  long size = -1;
+  if (std::fseek(source.file, 0, SEEK_END) == 0) size = std::ftell(source.file);
+  std::fseek(source.file, 0, SEEK_SET);
+  source.size = size < 0 ? 0 : size;
+  source.buffer.reset(new uint8_t[IMPORT_BLOCK_SIZE]);
+  StartAt(source, source.buffer.get(), 0);
+  return true;
+}
+
+void OpenImportMemory(ImportSource& source, const uint8_t* data, size_t size, size_t window) {
+  source = ImportSource();
+  source.memory = data && size ? data : kNoBytes;
+  source.size = static_cast<int64_t>(size);
+  source.window = window ? window : 1;
+  StartAt(source, source.memory, 0);
+}
+
+void CloseImportSource(ImportSource& source) {
+  if (source.file) std::fclose(source.file);
+  source.file = nullptr;
+}
+
+bool RefillImportSource(ImportSource& source) {
+  const int64_t offset = source.blockOffset + (source.end - source.blockStart);
+  if (source.file) {
+    const size_t n = std::fread(source.buffer.get(), 1, IMPORT_BLOCK_SIZE, source.file);
+    StartAt(source, source.buffer.get(), offset);
+    source.end += n;
+    return n > 0;
+  }
+  if (!source.memory) return false;
+  const int64_t left = source.size - offset;
+  const size_t n = left <= 0 ? 0 : std::min(source.window, static_cast<size_t>(left));
+  StartAt(source, source.memory + offset, offset);
+  source.end += n;
+  return n > 0;
+}
+
+bool RewindImportSource(ImportSource& source) {
+  if (source.file) {
+    if (std::fseek(source.file, 0, SEEK_SET) != 0) return false;
+    std::clearerr(source.file);
+    StartAt(source, source.buffer.get(), 0);
+    return true;
+  }
+  StartAt(source, source.memory, 0);
+  return true;
+}
+
+float ImportFraction(const ImportSource& source) {
+  return source.size > 0 ? static_cast<float>(ImportPosition(source)) / static_cast<float>(source.size) : 0.0f;
+}
+
+size_t ReadImportBytes(ImportSource& source, void* out, size_t count) {
+  uint8_t* to = static_cast<uint8_t*>(out);
+  size_t done = 0;
+  while (done < count && ImportHasByte(source)) {
+    const size_t n = std::min(count - done, static_cast<size_t>(source.end - source.next));
+    std::memcpy(to + done, source.next, n);
+    source.next += n;
+    done += n;
+  }
+  return done;
+}
+
+bool SkipImportBytes(ImportSource& source, int64_t count) {
+  while (count > 0) {
+    if (!ImportHasByte(source)) return false;
+    const int64_t n = std::min<int64_t>(count, source.end - source.next);
+    source.next += n;
+    count -= n;
+  }
+  return true;
+}
+
+size_t CopyImportLine(ImportSource& source, uint8_t terminator, char* out, size_t limit, bool* terminated) {
+  size_t done = 0;
+  *terminated = false;
+  while (done < limit && ImportHasByte(source)) {
+    size_t n = std::min(limit - done, static_cast<size_t>(source.end - source.next));
+    const void* hit = std::memchr(source.next, terminator, n);
+    if (hit) n = static_cast<size_t>(static_cast<const uint8_t*>(hit) - source.next) + 1;
+    std::memcpy(out + done, source.next, n);
+    source.next += n;
+    done += n;
+    if (hit) {
+      *terminated = true;
+      break;
+    }
+  }
+  return done;
+}
+
+int ReadImportLine(ImportSource& source, char* buffer, int size) {
+  bool terminated = false;
+  const size_t n = CopyImportLine(source, '\n', buffer, static_cast<size_t>(size - 1), &terminated);
+  if (n == 0 && !terminated && !ImportHasByte(source)) return -1;
+  buffer[n] = '\0';
+  // Pass over the rest of an overlong line.
+  while (!terminated && ImportHasByte(source)) {
+    const size_t left = static_cast<size_t>(source.end - source.next);
+    const void* hit = std::memchr(source.next, '\n', left);
+    terminated = hit != nullptr;
+    source.next = hit ? static_cast<const uint8_t*>(hit) + 1 : source.end;
+  }
+  return static_cast<int>(n);
+}

@@ -1,0 +1,71 @@
+// The bytes of a mesh file as the readers see them, one block at a time:
+// from an open file through a block buffer, or straight from memory (the
+// tests and fuzz harnesses). A reader works on `next` and `end` and asks for
+// the following block when it has used one up, so a character costs no call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+constexpr size_t IMPORT_BLOCK_SIZE = 65536;
+
+struct ImportSource {
+  const uint8_t* next = nullptr;  // first unread byte of the current block
+  const uint8_t* end = nullptr;   // one past the current block
+  int64_t size = 0;               // bytes in the whole input
+
+  const uint8_t* blockStart = nullptr;
+  int64_t blockOffset = 0;  // input offset of blockStart
+  std::FILE* file = nullptr;
+  std::unique_ptr<uint8_t[]> buffer;
+  const uint8_t* memory = nullptr;
+  size_t window = 0;  // memory input: bytes per block
+};
+
+// Opens `path` ("rb") and finds its size by seeking to the end and back.
+// False when it cannot be opened.
+bool OpenImportFile(ImportSource& source, const std::string& path);
+// Serves `size` bytes at `data`, which must outlive the source, in blocks of
+// `window` bytes (all at once by default).
+void OpenImportMemory(ImportSource& source, const uint8_t* data, size_t size, size_t window = SIZE_MAX);
+// Closes the file, if any.
+void CloseImportSource(ImportSource& source);
+
+// Makes the next block current. False at the end of the input.
+bool RefillImportSource(ImportSource& source);
+// Back to the first byte. False when the file cannot seek.
+bool RewindImportSource(ImportSource& source);
+
+inline int64_t ImportPosition(const ImportSource& source) {
+  return source.blockOffset + (source.next - source.blockStart);
+}
+// Position / size, for the progress bar.
+float ImportFraction(const ImportSource& source);
+
+// The next byte, or -1 at the end of the input.
+inline int ImportGetByte(ImportSource& source) {
+  if (source.next == source.end && !RefillImportSource(source)) return -1;
+  return *source.next++;
+}
+// Whether a byte follows (refilling when the block is used up).
+inline bool ImportHasByte(ImportSource& source) {
+  return source.next != source.end || RefillImportSource(source);
+}
+
+// Copies up to `count` bytes; the number copied (short at the end).
+size_t ReadImportBytes(ImportSource& source, void* out, size_t count);
+// Skips `count` bytes; false when the input ends first.
+bool SkipImportBytes(ImportSource& source, int64_t count);
+
+// Copies bytes into `out` up to and including the first `terminator`, at
+// most `limit` bytes. Returns the number copied; `terminated` tells whether
+// the terminator was among them.
+size_t CopyImportLine(ImportSource& source, uint8_t terminator, char* out, size_t limit, bool* terminated);
+// One text line of at most size - 1 bytes, through its LF, NUL-terminated,
+// as fgets gives it; the rest of a longer line is passed over, so that every
+// line of the file is one line to the reader. The number of bytes stored,
+// or -1 at the end of the input.
+int ReadImportLine(ImportSource& source, char* buffer, int size);

@@ -1,0 +1,24 @@
+// OFF reader, plain text form: "OFF", the vertex and face counts, one line
+// per vertex, one line per face starting with its corner count. Faces keep
+// at most four corners; colours after the indices are ignored.
+#pragma once
+
+#include "formats/import/ImportSource.h"
+#include "mesh/MeshObject.h"
+
+#include <string>
+
+constexpr int OFF_LINE_SIZE = 256;  // lines of at most 255 characters are read
+
+// Reads `path` into the new, empty `mesh`. Shows "Error: failed to open"
+// when the file cannot be opened and "Error readin file" when it cannot be
+// read, both with the path as caption. 1 on success.
+int ReadOffFile(MeshObject* mesh, const std::string& path, const char* progressCaption);
+// The same from an open source, without messages or progress window.
+int ReadOffSource(MeshObject* mesh, ImportSource& source);
+
+// The next line that is neither blank nor a '#' comment, without its
+// leading and trailing blanks. Of a longer line only the first 255
+// characters are kept. Every 10000 lines it moves the progress bar, with
+// `counter` keeping the count. 0 at the end of the data.
+int ReadOffLine(ImportSource& source, char (&buffer)[OFF_LINE_SIZE], int& counter);

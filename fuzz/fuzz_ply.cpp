@@ -1,0 +1,8 @@
+// The PLY reader over arbitrary bytes.
+#include "formats/import/PlyReader.h"
+#include "fuzz/ImportHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzReader(ReadPlySource, data, size);
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "formats/import/OffReader.h"
+
+#include "tests/formats/import/ImportTestSupport.h"
+
+namespace {
+Imported ReadOff(const std::string& text) { return ReadBytes(ReadOffSource, text); }
+
+const char kFiveVertices[] = "OFF\n5 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 1\n";
+
+struct FaceCase {
+  const char* line;
+  std::vector<Corners> faces;
+};
+
+const FaceCase kFaceCases[] = {
+    {"3 0 1 2", {{0, 1, 2, -1}}},
+    {"4 0 1 2 3", {{0, 1, 2, 3}}},
+    {"5 0 1 2 3 4", {{0, 1, 2, 3}}},  // a longer polygon keeps its first four corners
+    {"3 0 1 2 255 0 0", {{0, 1, 2, -1}}},
+    {"3 4 3 2 9", {{4, 3, 2, -1}}},  // for a triangle the fifth number is not a corner
+    {"3 0 1 1", {}},
+    {"4 0 1 2 0", {}},
+    {"3 0 1 7", {}},
+    {"3 0 -1 2", {}},
+    {"4 0 1 2", {}},  // four corners need four indices
+    {"4 0 1 2 -1", {}},
+    {"4 0 1 2 5", {}},
+    {"2 0 1 2", {}},
+    {"3 0 1", {}},
+    {"three 0 1 2", {}},
+};
+
+TEST(OffReaderTest, FaceLines) {
+  for (const FaceCase& c : kFaceCases) {
+    Imported off = ReadOff(std::string(kFiveVertices) + c.line + "\n");
+    ASSERT_EQ(off.result, 1) << c.line;
+    EXPECT_EQ(FaceList(off.mesh.get()), c.faces) << c.line;
+    EXPECT_EQ(off->polygonCount, static_cast<int>(c.faces.size()));
+  }
+}
+
+TEST(OffReaderTest, CommentsBlanksAndIndentation) {
+  Imported off = ReadOff(
+      "# a comment\n\n  OFF  \r\n\t# another\n3 2 0\n  0 0 0\n\t1 0 0 \n\n0 1 0\r\n   \n3 0 1 2\n# done\n3 2 1 0");
+  ASSERT_EQ(off.result, 1);
+  EXPECT_EQ(FaceList(off.mesh.get()), (std::vector<Corners>{{0, 1, 2, -1}, {2, 1, 0, -1}}));
+  EXPECT_EQ(off->vertices[1].position, (Vec3{1, 0, 0}));
+  EXPECT_EQ(off->lineCount, 0);
+  EXPECT_EQ(off->uvCount, 1);
+}
+
+TEST(OffReaderTest, PointsAreSanitisedWhole) {
+  Imported off = ReadOff("OFF\n3 0\n2097152 1 2\n1 2\n1e-40 5 6 7\n");
+  ASSERT_EQ(off.result, 1);
+  EXPECT_EQ(Positions(off.mesh.get()), (std::vector<Vec3>{{0, 0, 0}, {0, 0, 0}, {0, 5, 6}}));
+  EXPECT_EQ(off->vertices[2].color, 0xFFFFFFFFu);
+}
+
+TEST(OffReaderTest, CountsAndEnds) {
+  struct Case {
+    std::string text;
+    int result, vertices, faces;
+  };
+  const Case cases[] = {
+      {std::string(kFiveVertices), 1, 5, 0},             // ends after the vertices
+      {"OFF\n0 0\n", 1, 0, 0},
+      {"OFF\n3 5 9 9\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1, 3, 1},  // fewer faces than counted
+      {"OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 1\n", 1, 3, 1},  // no more than counted
+      {"OFF\n4 0\n0 0 0\n1 0 0\n", 0, 0, 0},             // a vertex line is missing
+      {"OFF\n-1 0\n", 0, 0, 0},
+      {"OFF\n3 -1\n0 0 0\n1 0 0\n0 1 0\n", 0, 0, 0},
+      {"OFF\n3\n", 0, 0, 0},
+      {"COFF\n3 1 0\n", 0, 0, 0},
+      {"OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 0, 0, 0},
+      {"off\n0 0\n", 0, 0, 0},
+      {"", 0, 0, 0},
+      {"OFF\n2000000000 2000000000\n0 0 0\n", 0, 0, 0},  // more lines than the file has bytes
+  };
+  for (const Case& c : cases) {
+    Imported off = ReadOff(c.text);
+    ASSERT_EQ(off.result, c.result) << c.text;
+    if (!c.result) continue;
+    EXPECT_EQ(off->vertexCount, c.vertices) << c.text;
+    EXPECT_EQ(off->faceCount, c.faces) << c.text;
+  }
+}
+
+TEST(OffReaderTest, HugeFaceCountsAllocateOnlyWhatTheFileCanHold) {
+  Imported off = ReadOff("OFF\n3 2000000000\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  ASSERT_EQ(off.result, 1);
+  EXPECT_EQ(off->faceCount, 1);
+  EXPECT_LT(off->faceCapacity, 2048);
+}
+
+TEST(OffReaderTest, ALongLineIsStillOneLine) {
+  // A polygon whose line is longer than 255 characters: its tail is not
+  // read as further face lines, so the face after it is not lost.
+  std::string text = "OFF\n100 2\n";
+  for (int v = 0; v < 100; ++v) text += std::to_string(v % 10) + " " + std::to_string(v / 10) + " 0\n";
+  text += "100";
+  for (int v = 0; v < 100; ++v) text += " " + std::to_string(v);
+  text += "\n3 97 98 99\n";
+  Imported off = ReadOff(text);
+  ASSERT_EQ(off.result, 1);
+  EXPECT_EQ(FaceList(off.mesh.get()), (std::vector<Corners>{{0, 1, 2, 3}, {97, 98, 99, -1}}));
+}
+
+TEST_F(ImportTest, OffFileMessages) {
+  TempFolder folder;
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {folder.Path("absent.off"), "Error: failed to open"},
+      {folder.Write("empty.off", ""), "Error readin file"},
+      {folder.Write("coff.off", "COFF\n0 0\n"), "Error readin file"},
+  };
+  for (const Case& c : cases) {
+    ResetHeadless();
+    MeshPtr mesh(CreateMeshObject("prop"));
+    EXPECT_EQ(ReadOffFile(mesh.get(), c.path, "LOADING....."), 0);
+    EXPECT_EQ(Headless().messageBoxes, std::vector<std::string>{"[" + c.path + "] " + c.message});
+    EXPECT_EQ(Headless().messageIcons[0], ICON_STOP);
+    EXPECT_FALSE(Headless().progressOpen);
+  }
+}
+}  // namespace
