@@ -51,7 +51,6 @@ bool WritePoserPropOutput(MeshObject* mesh, const std::string& path) {
   gApp.viewWidth = 620;
   gApp.viewHeight = 520;
   InitStartupOptions();
-  gApp.propMaterials = mesh->materialCount > 0;
   InstallFirstMesh(mesh);
   if (CreateFrameBuffer()) RenderFrame(&gApp.scene);
   const int ok = SavePoserProp(OWNER_NONE, mesh, path, 1);
