@@ -2,6 +2,8 @@
 #include "formats/export/ObjWriter.h"
 
 #include "app/shell/HeadlessShell.h"
+#include "mesh/CompactFormat.h"
+#include "mesh/DerivedData.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMesh.h"
 
@@ -176,6 +178,111 @@ TEST_F(ObjWriterTest, EveryFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(Headless().messageBoxes[0], "[Error cannot create] " + inFolder(c.failedName));
     EXPECT_EQ(Headless().messageIcons[0], ICON_STOP);
     EXPECT_FALSE(Headless().progressOpen);
+  }
+}
+}  // namespace
+
+#if __has_include(<tiny_obj_loader.h>)
+#define TINYOBJLOADER_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#include <tiny_obj_loader.h>
+#pragma GCC diagnostic pop
+#define HAVE_TINYOBJLOADER 1
+#endif
+
+namespace {
+#ifdef HAVE_TINYOBJLOADER
+// A reader no one here wrote sees the same mesh: positions, texture
+// coordinates, faces in their written order with their materials, the line,
+// and the library's values.
+TEST_F(ObjWriterTest, TinyObjLoaderReadsTheSameMesh) {
+  const std::string folder = TempFolder("obj_tinyobj");
+  MeshPtr mesh = MixedMesh();
+  CopyName(mesh->materialNames[1], "blue");  // it takes a name to its first blank
+  ASSERT_EQ(SaveObjFile(OWNER_MAIN_WINDOW, mesh.get(), folder + "model.obj"), 1);
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, err;
+  ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, (folder + "model.obj").c_str(),
+                               folder.c_str(), false))
+      << err;
+  ASSERT_EQ(attrib.vertices.size(), 12u);
+  for (int v = 0; v < 4; ++v) {
+    const Vec3& p = mesh->vertices[v].position;
+    EXPECT_NEAR(attrib.vertices[3 * v], p.x, 1e-6);
+    EXPECT_NEAR(attrib.vertices[3 * v + 1], p.y, 1e-6);
+    EXPECT_NEAR(attrib.vertices[3 * v + 2], p.z, 1e-6);
+  }
+  ASSERT_EQ(attrib.texcoords.size(), 8u);
+  EXPECT_NEAR(attrib.texcoords[7], 0.9, 1e-6);
+
+  std::vector<std::vector<int>> faces, lines;
+  std::vector<std::string> faceMaterials;
+  for (const tinyobj::shape_t& shape : shapes) {
+    size_t at = 0;
+    for (size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
+      std::vector<int> corners;
+      for (int k = 0; k < shape.mesh.num_face_vertices[f]; ++k) corners.push_back(shape.mesh.indices[at++].vertex_index);
+      faces.push_back(corners);
+      faceMaterials.push_back(materials.at(shape.mesh.material_ids[f]).name);
+    }
+    at = 0;
+    for (int n : shape.lines.num_line_vertices) {
+      std::vector<int> points;
+      for (int k = 0; k < n; ++k) points.push_back(shape.lines.indices[at++].vertex_index);
+      lines.push_back(points);
+    }
+  }
+  EXPECT_EQ(faces, (std::vector<std::vector<int>>{{0, 1, 2, 3}, {0, 2, 3}, {0, 1, 2}}));
+  EXPECT_EQ(faceMaterials, (std::vector<std::string>{"red", "blue", "red"}));
+  EXPECT_EQ(lines, (std::vector<std::vector<int>>{{1, 3}}));
+  ASSERT_EQ(materials.size(), 2u);
+  EXPECT_FLOAT_EQ(materials[0].ambient[1], 0.25f);
+  EXPECT_FLOAT_EQ(materials[0].dissolve, 0.75f);
+  EXPECT_FLOAT_EQ(materials[1].specular[0], 0.25f);
+  EXPECT_FLOAT_EQ(materials[1].shininess, 40.0f);
+  EXPECT_EQ(materials[1].alpha_texname, "mask.png");
+}
+#endif
+
+// assimp finds the same faces and the same box in the built-in model and in
+// the mixed mesh.
+TEST_F(ObjWriterTest, AssimpFindsTheSameFacesAndBounds) {
+  if (std::system("command -v assimp >/dev/null 2>&1") != 0) GTEST_SKIP() << "no assimp";
+  const std::string folder = TempFolder("obj_assimp");
+  MeshPtr mixed = MixedMesh();
+  MeshPtr teapot(CreateMeshObject("teapot"));
+  int materialsLoaded = 0;
+  ASSERT_TRUE(LoadBuiltInModel(teapot.get(), &materialsLoaded));
+  const struct {
+    const char* name;
+    MeshObject* mesh;
+    int faces;  // assimp splits the quadrilateral into two triangles
+  } cases[] = {{"mixed.obj", mixed.get(), 5}, {"teapot.obj", teapot.get(), 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComputeBounds(c.mesh);
+    ASSERT_EQ(SaveObjFile(OWNER_MAIN_WINDOW, c.mesh, folder + c.name), 1);
+    const std::string report = folder + c.name + ".txt";
+    ASSERT_EQ(std::system(("cd " + folder + " && assimp info " + c.name + " >" + report + " 2>&1").c_str()), 0);
+    const std::string info = ReadFileText(report);
+    EXPECT_NE(info.find("Faces:              " + std::to_string(c.faces) + "\n"), std::string::npos) << info;
+    const struct {
+      const char* label;
+      const Vec3& expected;
+    } corners[] = {{"Minimum point      (", c.mesh->boundsMin}, {"Maximum point      (", c.mesh->boundsMax}};
+    for (const auto& corner : corners) {
+      const size_t at = info.find(corner.label);
+      ASSERT_NE(at, std::string::npos) << info;
+      float x, y, z;
+      ASSERT_EQ(std::sscanf(info.c_str() + at + std::strlen(corner.label), "%f %f %f", &x, &y, &z), 3);
+      EXPECT_NEAR(x, corner.expected.x, 1e-5) << corner.label;
+      EXPECT_NEAR(y, corner.expected.y, 1e-5) << corner.label;
+      EXPECT_NEAR(z, corner.expected.z, 1e-5) << corner.label;
+    }
   }
 }
 }  // namespace
