@@ -9,7 +9,6 @@
 
 namespace {
 constexpr int N = THUMBNAIL_SIZE;
-constexpr int PICTURE_HEADER_SIZE = 122;  // up to and with the transfer mode
 constexpr int RESOURCE_MAP_SIZE = 58;
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
