@@ -93,13 +93,8 @@ void BuildMaterialMesh(const MeshObject* mesh, const uint32_t* faces, size_t fac
   }
 }
 
-void PutFloats(TextOutput& out, std::initializer_list<float> values) {
-  bool first = true;
-  for (float v : values) {
-    if (!first) PutText(out, " ");
-    PutFixed(out, v, 6);
-    first = false;
-  }
+void PutFloats(TextOutput& out, std::initializer_list<double> values) {
+  PutFixedList(out, values, 6);
   PutLineEnd(out);
 }
 

@@ -2,6 +2,7 @@
 
 #include "formats/FileNames.h"
 #include "formats/export/FaceBuckets.h"
+#include "formats/export/MeshText.h"
 #include "formats/export/ExportShell.h"
 #include "formats/export/TextOutput.h"
 
@@ -33,31 +34,6 @@ FaceBuckets SortedLiveFaces(const MeshObject* mesh) {
   return BucketFaces(keys, groups * materials);
 }
 
-void PutVertexLines(TextOutput& out, const MeshObject* mesh, SaveProgress& progress) {
-  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    const Vec3& p = mesh->vertices[i].position;
-    PutText(out, "v ");
-    PutFixed(out, p.x, 8);
-    PutText(out, " ");
-    PutFixed(out, p.y, 8);
-    PutText(out, " ");
-    PutFixed(out, p.z, 8);
-    PutText(out, " \r\n");
-    progress.LineWritten();
-  }
-}
-
-void PutUvLines(TextOutput& out, const MeshObject* mesh, int32_t uvCount, SaveProgress& progress) {
-  for (int32_t i = 0; i < uvCount; ++i) {
-    PutText(out, "vt ");
-    PutFixed(out, mesh->uvs[i].u, 6);
-    PutText(out, " ");
-    PutFixed(out, mesh->uvs[i].v, 6);
-    PutText(out, " \r\n");
-    progress.LineWritten();
-  }
-}
-
 void PutElementLines(TextOutput& out, const MeshObject* mesh, bool withUvs, SaveProgress& progress) {
   const FaceBuckets sorted = SortedLiveFaces(mesh);
   uint32_t lastGroup = NO_CORNER, lastMaterial = NO_CORNER;
@@ -69,15 +45,7 @@ void PutElementLines(TextOutput& out, const MeshObject* mesh, bool withUvs, Save
     if (mesh->materialCount > 0 && m != lastMaterial) PutLine(out, "usemtl %s", mesh->materialNames[m]);
     lastMaterial = m;
     PutText(out, attr & FACE_LINE ? "l" : "f");
-    const FaceCorners& corners = mesh->faceVerts[f];
-    for (int k = 0, n = CornerCount(corners); k < n; ++k) {
-      PutText(out, " ");
-      PutInteger(out, int64_t{corners[k]} + 1);
-      if (withUvs) {
-        PutText(out, "/");
-        PutInteger(out, int64_t{mesh->faceUv[f][k]} + 1);
-      }
-    }
+    PutCorners(out, mesh, f, withUvs);
     PutLineEnd(out);
     progress.LineWritten();
   }
@@ -114,8 +82,8 @@ bool WriteObjText(TextOutput& out, const MeshObject* mesh, const std::string& mt
   PutLine(out, "#faces     %d", liveFaces);
   PutLine(out, "#groups    %d", mesh->groupCount);
   PutLine(out, "#materials %d", mesh->materialCount);
-  PutVertexLines(out, mesh, progress);
-  PutUvLines(out, mesh, uvCount, progress);
+  PutVertexLines(out, mesh, "v ", 8, progress);
+  PutUvLines(out, mesh, uvCount, "vt ", progress);
   if (mesh->materialCount > 0) PutLine(out, "mtllib %s", mtlName.c_str());
   PutElementLines(out, mesh, uvCount > 0, progress);
   return CloseTextOutput(out);

@@ -2,6 +2,7 @@
 
 #include "formats/FileNames.h"
 #include "formats/export/ExportShell.h"
+#include "formats/export/MeshText.h"
 #include "formats/export/PictThumbnail.h"
 #include "formats/export/TextOutput.h"
 
@@ -56,28 +57,6 @@ int32_t CornerSetCount(const MeshObject* mesh) {
   return sets;
 }
 
-void PutPoints(TextOutput& out, const MeshObject* mesh, SaveProgress& progress) {
-  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-    const Vec3& p = mesh->vertices[i].position;
-    PutText(out, "      v ");
-    PutFixed(out, p.x, 6);
-    PutText(out, " ");
-    PutFixed(out, p.y, 6);
-    PutText(out, " ");
-    PutFixed(out, p.z, 6);
-    PutText(out, " \r\n");
-    progress.LineWritten();
-  }
-  for (int32_t i = 0; i < mesh->uvCount; ++i) {
-    PutText(out, "      vt ");
-    PutFixed(out, mesh->uvs[i].u, 6);
-    PutText(out, " ");
-    PutFixed(out, mesh->uvs[i].v, 6);
-    PutText(out, " \r\n");
-    progress.LineWritten();
-  }
-}
-
 void PutFaces(TextOutput& out, const MeshObject* mesh, SaveProgress& progress) {
   for (int32_t f = 0; f < mesh->faceCount; ++f) {
     const uint32_t attr = mesh->faceAttr[f];
@@ -85,15 +64,7 @@ void PutFaces(TextOutput& out, const MeshObject* mesh, SaveProgress& progress) {
     if (f == 0 || m != FaceMaterial(mesh->faceAttr[f - 1])) PutLine(out, "      usemtl %s", mesh->materialNames[m]);
     if (f == 0 || g != FaceGroup(mesh->faceAttr[f - 1])) PutLine(out, "      g %s", mesh->groupNames[g]);
     PutText(out, "      f");
-    const FaceCorners& corners = mesh->faceVerts[f];
-    for (int k = 0, n = CornerCount(corners); k < n; ++k) {
-      PutText(out, " ");
-      PutInteger(out, int64_t{corners[k]} + 1);
-      if (mesh->uvCount > 0) {
-        PutText(out, "/");
-        PutInteger(out, int64_t{mesh->faceUv[f][k]} + 1);
-      }
-    }
+    PutCorners(out, mesh, static_cast<uint32_t>(f), mesh->uvCount > 0);
     PutLineEnd(out);
     progress.LineWritten();
   }
@@ -108,7 +79,8 @@ void PutGeometry(TextOutput& out, const MeshObject* mesh, SaveProgress& progress
   PutLine(out, "      numbTSets  %d", sets);
   PutLine(out, "      numbElems  %d", mesh->faceCount);
   PutLine(out, "      numbSets   %d", sets);
-  PutPoints(out, mesh, progress);
+  PutVertexLines(out, mesh, "      v ", 6, progress);
+  PutUvLines(out, mesh, mesh->uvCount, "      vt ", progress);
   PutFaces(out, mesh, progress);
   PutLines(out, {"      }", "   }", ""});
 }

@@ -117,6 +117,15 @@ void PutFixed(TextOutput& out, double value, int decimals) {
   out.used += static_cast<size_t>(FormatFixed(out.buffer + out.used, value, decimals));
 }
 
+void PutFixedList(TextOutput& out, std::initializer_list<double> values, int decimals) {
+  bool first = true;
+  for (double v : values) {
+    if (!first) PutText(out, " ");
+    PutFixed(out, v, decimals);
+    first = false;
+  }
+}
+
 void PutLine(TextOutput& out, const char* format, ...) {
   va_list args;
   va_start(args, format);

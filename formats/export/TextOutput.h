@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ void PutInteger(TextOutput& out, int64_t value);
 // round to zero. A field of decimals + 2 characters never pads, so this is
 // also "%10.8f" and "%8.6f".
 void PutFixed(TextOutput& out, double value, int decimals);
+// The values with PutFixed, one space between each two.
+void PutFixedList(TextOutput& out, std::initializer_list<double> values, int decimals);
 // One printf-formatted line, then CR LF.
 void PutLine(TextOutput& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
