@@ -1,9 +1,9 @@
 #include "formats/export/ObjWriter.h"
 
 #include "formats/FileNames.h"
+#include "formats/export/ExportShell.h"
 #include "formats/export/FaceBuckets.h"
 #include "formats/export/MeshText.h"
-#include "formats/export/ExportShell.h"
 #include "formats/export/TextOutput.h"
 
 #include <algorithm>
