@@ -1,4 +1,5 @@
 // "convert" to the export formats: the files it writes and its failures.
+#include "formats/export/PictThumbnail.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
 
@@ -45,5 +46,24 @@ TEST(CliExportTest, FailedWritesExitWithTheWritersMessage) {
     EXPECT_EQ(run.status, 1) << c.output;
     EXPECT_EQ(run.err, c.message);
   }
+}
+
+// The prop's thumbnail is the start-up view that "render" draws, reduced.
+TEST(CliExportTest, ThumbnailShowsTheStartUpView) {
+  const std::string folder = TempFolder("cli_thumbnail");
+  ASSERT_EQ(Cli("convert builtin " + folder + "teapot.pp2").status, 0);
+  ASSERT_EQ(Cli("render builtin " + folder + "teapot.bmp").status, 0);
+  const std::string bmp = ReadFileText(folder + "teapot.bmp");
+  const int width = 620, height = 520;
+  const long rowBytes = (3 * width + 3) & ~3;
+  ASSERT_EQ(bmp.size(), 54 + static_cast<size_t>(rowBytes) * height);
+  // The picture's rows are stored bottom row first.
+  const uint8_t* bottomRow = reinterpret_cast<const uint8_t*>(bmp.data()) + 54;
+  const ThumbnailPixels view = ReduceToThumbnail(bottomRow + rowBytes * (height - 1), -rowBytes, width, height);
+  size_t lit = 0;
+  for (size_t i = 0; i < view.size(); i += 4) lit += view[i] != view[0] || view[i + 1] != view[1];
+  EXPECT_GT(lit, 100u);  // the teapot is in the picture, not only background
+  const std::vector<uint8_t> expected = BuildThumbnailFile(view);
+  EXPECT_EQ(ReadFileText(folder + "teapot.rsr"), std::string(expected.begin(), expected.end()));
 }
 }  // namespace

@@ -2,6 +2,7 @@
 #include "formats/export/ObjWriter.h"
 
 #include "app/shell/HeadlessShell.h"
+#include "formats/import/MeshImport.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
 #include "tests/support/TestFiles.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -284,5 +287,96 @@ TEST_F(ObjWriterTest, AssimpFindsTheSameFacesAndBounds) {
       EXPECT_NEAR(z, corner.expected.z, 1e-5) << corner.label;
     }
   }
+}
+}  // namespace
+
+namespace {
+MeshPtr ReadBack(const std::string& path) {
+  MeshPtr mesh(CreateMeshObject("prop"));
+  std::string title;
+  if (!LoadMeshFile(OWNER_NONE, mesh.get(), path, title, 1)) return nullptr;
+  return mesh;
+}
+
+struct Element {
+  std::vector<uint32_t> verts, uvs;
+  bool line;
+  std::string group, material;
+  bool operator==(const Element&) const = default;
+};
+
+// The live faces and lines in the order a writer sorted by group, then
+// material, lists them.
+std::vector<Element> Elements(const MeshObject* mesh, bool sorted) {
+  std::vector<std::pair<uint32_t, Element>> keyed;
+  for (int32_t f = 0; f < mesh->faceCount; ++f) {
+    const uint32_t attr = mesh->faceAttr[f];
+    if (attr & FACE_DELETED) continue;
+    Element e{{}, {}, (attr & FACE_LINE) != 0, mesh->groupNames[FaceGroup(attr)],
+              mesh->materialNames[FaceMaterial(attr)]};
+    for (int k = 0, n = CornerCount(mesh->faceVerts[f]); k < n; ++k) {
+      e.verts.push_back(mesh->faceVerts[f][k]);
+      e.uvs.push_back(mesh->faceUv[f][k]);
+    }
+    keyed.push_back({sorted ? FaceGroup(attr) * MAX_MATERIALS + FaceMaterial(attr) : 0, e});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Element> elements;
+  for (auto& k : keyed) elements.push_back(k.second);
+  return elements;
+}
+
+void ExpectSameGeometry(const MeshObject* written, const MeshObject* read) {
+  ASSERT_EQ(read->vertexCount, written->vertexCount);
+  for (int32_t v = 0; v < written->vertexCount; ++v) {
+    const Vec3 &a = written->vertices[v].position, &b = read->vertices[v].position;
+    // Eight decimals: within half a unit of the last digit, and the float
+    // nearest to that.
+    EXPECT_NEAR(a.x, b.x, 1e-8 + 1e-7 * std::fabs(a.x)) << v;
+    EXPECT_NEAR(a.y, b.y, 1e-8 + 1e-7 * std::fabs(a.y)) << v;
+    EXPECT_NEAR(a.z, b.z, 1e-8 + 1e-7 * std::fabs(a.z)) << v;
+  }
+  ASSERT_EQ(read->uvCount, written->uvCount);
+  for (int32_t t = 0; t < written->uvCount; ++t) {
+    EXPECT_NEAR(written->uvs[t].u, read->uvs[t].u, 1e-6) << t;
+    EXPECT_NEAR(written->uvs[t].v, read->uvs[t].v, 1e-6) << t;
+  }
+}
+
+TEST_F(ObjWriterTest, OurReaderReadsBackWhatWasWritten) {
+  const std::string folder = TempFolder("obj_round_trip");
+  MeshPtr mixed = MixedMesh();
+  ASSERT_EQ(SaveObjFile(OWNER_MAIN_WINDOW, mixed.get(), folder + "mixed.obj"), 1);
+  MeshPtr back = ReadBack(folder + "mixed.obj");
+  ASSERT_TRUE(back) << (Headless().messageBoxes.empty() ? "" : Headless().messageBoxes[0]);
+  ExpectSameGeometry(mixed.get(), back.get());
+  EXPECT_EQ(Elements(back.get(), false), Elements(mixed.get(), true));
+  EXPECT_EQ(back->faceCount, 4);  // the deleted face is gone
+  EXPECT_EQ(back->polygonCount, 3);
+  EXPECT_EQ(back->lineCount, 1);
+  ASSERT_EQ(back->groupCount, 2);
+  ASSERT_EQ(back->materialCount, 2);
+  for (int m = 0; m < 2; ++m) {
+    SCOPED_TRACE(mixed->materialNames[m]);
+    const Material &w = mixed->materials[m], &r = back->materials[m];
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FLOAT_EQ(r.ambientColor[c], w.ambientStrength * w.ambientColor[c]);
+      EXPECT_FLOAT_EQ(r.diffuseColor[c], w.diffuseStrength * w.diffuseColor[c]);
+      EXPECT_FLOAT_EQ(r.specularColor[c], w.specularStrength * w.specularColor[c]);
+    }
+    EXPECT_EQ(r.shininess, w.shininess);
+    EXPECT_FLOAT_EQ(r.transparency, w.transparency);
+    EXPECT_STREQ(back->textureMapNames[m], mixed->textureMapNames[m]);
+    EXPECT_STREQ(back->opacityMapNames[m], mixed->opacityMapNames[m]);
+  }
+
+  MeshPtr teapot(CreateMeshObject("teapot"));
+  int materialsLoaded = 0;
+  ASSERT_TRUE(LoadBuiltInModel(teapot.get(), &materialsLoaded));
+  ASSERT_EQ(SaveObjFile(OWNER_MAIN_WINDOW, teapot.get(), folder + "teapot.obj"), 1);
+  MeshPtr teapotBack = ReadBack(folder + "teapot.obj");
+  ASSERT_TRUE(teapotBack);
+  ExpectSameGeometry(teapot.get(), teapotBack.get());
+  EXPECT_EQ(Elements(teapotBack.get(), false), Elements(teapot.get(), true));
 }
 }  // namespace
