@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake pkg-config python3 libgtest-dev libgmock-dev qt6-base-dev libjpeg-turbo-progs)
+PACKAGES=(build-essential cmake pkg-config python3 libgtest-dev libgmock-dev qt6-base-dev libjpeg-turbo-progs
+          assimp-utils libtinyobjloader-dev imagemagick)
 
 install_missing() {
   local missing=()

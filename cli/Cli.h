@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct RenderOptions {
 // BMP; false when it fails (the message is printed). The mesh stays the
 // caller's.
 bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const std::string& path);
+// Draws one frame of the start-up view of `mesh`, changed by `options`, then
+// calls `use` while the frame buffer holds it. The mesh stays the caller's.
+bool DrawStartupView(MeshObject* mesh, const RenderOptions& options, const std::function<bool()>& use);
 
 int CmdInfo(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);

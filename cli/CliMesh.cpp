@@ -2,6 +2,9 @@
 #include "app/AppState.h"
 #include "cli/Cli.h"
 #include "formats/FileNames.h"
+#include "formats/export/LuxRenderExport.h"
+#include "formats/export/ObjWriter.h"
+#include "formats/export/PoserPropWriter.h"
 #include "formats/import/MeshImport.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
@@ -48,9 +51,27 @@ bool WriteQmbOutput(MeshObject* mesh, const std::string& path) {
   return ok != 0;
 }
 
+bool WriteObjOutput(MeshObject* mesh, const std::string& path) { return SaveObjFile(OWNER_NONE, mesh, path) != 0; }
+
+// The prop's thumbnail shows the mesh as the window first shows it: the
+// start-up view, drawn once.
+bool WritePoserPropOutput(MeshObject* mesh, const std::string& path) {
+  return DrawStartupView(mesh, RenderOptions{}, [&] { return SavePoserProp(OWNER_NONE, mesh, path, 1) != 0; });
+}
+
+// The four scene files go beside OUTPUT, named from its name.
+bool WriteLuxOutput(MeshObject* mesh, const std::string& path) {
+  if (WriteLuxRenderScene(mesh, FolderPart(path), LuxBaseName(NamePart(path).c_str()))) return true;
+  ShowMessageBox(OWNER_NONE, "Failed to export", "LuxRender Export", ICON_NONE);
+  return false;
+}
+
 const OutputWriter kWriters[] = {
     {".qmb", WriteQmbOutput},
     {".bmp", [](MeshObject* m, const std::string& path) { return WriteRenderedPicture(m, RenderOptions{}, path); }},
+    {".obj", WriteObjOutput},
+    {".pp2", WritePoserPropOutput},
+    {".lxs", WriteLuxOutput},
 };
 
 bool HasExtension(const std::string& path, const char* extension) {

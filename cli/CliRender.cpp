@@ -149,7 +149,7 @@ bool WriteFrameBufferPicture(const std::string& path) {
 }
 }  // namespace
 
-bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const std::string& path) {
+bool DrawStartupView(MeshObject* mesh, const RenderOptions& options, const std::function<bool()>& use) {
   gApp.viewWidth = options.width;
   gApp.viewHeight = options.height;
   InitStartupOptions();
@@ -162,14 +162,18 @@ bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const 
   if (ok) {
     gRenderer = RendererState{};
     RenderFrame(&gApp.scene);
-    ok = WriteFrameBufferPicture(path);
+    ok = use();
   }
   DestroyFrameBuffer();
-  gApp.scene.objects[0] = nullptr;
+  gApp.scene.objects[0] = nullptr;  // the mesh stays the caller's
   gApp.scene.objectCount = 0;
   for (Texture& t : gApp.textures) FreeTexture(&t);
   FreeTexture(&gApp.reflection);
   return ok;
+}
+
+bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const std::string& path) {
+  return DrawStartupView(mesh, options, [&path] { return WriteFrameBufferPicture(path); });
 }
 
 int CmdRender(const std::vector<std::string>& args) {
