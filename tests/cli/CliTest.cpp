@@ -1,5 +1,6 @@
 // The command-line tool as a user runs it: exit status, output and messages.
 #include "tests/support/CliRun.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(CliTest, JsonCarriesTheCountsAndNames) {
 }
 
 TEST(CliTest, CompactRoundTripKeepsGeometry) {
-  const std::string qmb = Temp("cli_round.qmb");
+  const std::string qmb = TempPath("cli_round.qmb");
   ASSERT_EQ(Cli("convert builtin " + qmb).status, 0);
   const CliRun original = Cli("info builtin --json --full");
   const CliRun back = Cli("info " + qmb + " --json --full");
@@ -42,7 +43,7 @@ TEST(CliTest, CompactRoundTripKeepsGeometry) {
 }
 
 TEST(CliTest, FailuresAndUsage) {
-  const std::string hostile = Temp("cli_hostile.qmb");
+  const std::string hostile = TempPath("cli_hostile.qmb");
   {
     std::ofstream f(hostile, std::ios::binary);
     const unsigned char header[16] = {0xFF, 0xFF, 0xFF, 0x0F, 1, 0, 0, 0, 0, 0, 0, 0, 96, 0, 0, 0};
@@ -60,8 +61,8 @@ TEST(CliTest, FailuresAndUsage) {
       {"info builtin --full", 2, "--full goes with --json"},
       {"convert builtin", 2, "convert needs INPUT and OUTPUT"},
       {"info " + hostile, 1, "[Error] File Error"},
-      {"info " + Temp("does_not_exist.qmb"), 1, "[Error]"},
-      {"convert builtin " + Temp("out.unknownext"), 1, "No writer for"},
+      {"info " + TempPath("does_not_exist.qmb"), 1, "[Error]"},
+      {"convert builtin " + TempPath("out.unknownext"), 1, "No writer for"},
       {"convert builtin /nonexistent/dir/x.qmb", 1, "[Error] Error cannot create"},
   };
   for (const auto& c : cases) {

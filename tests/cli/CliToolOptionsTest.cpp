@@ -2,6 +2,7 @@
 // tool's popup on stdout, the mesh reported after them.
 #include "mesh/CompactFormat.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMesh.h"
 #include "tests/tools/ToolTestSupport.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 std::string WriteMesh(const char* name, const MeshPtr& m) {
-  const std::string path = Temp(name);
+  const std::string path = TempPath(name);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file) {
@@ -58,7 +59,7 @@ TEST(CliToolOptionsTest, ToolsRunInTheOrderGiven) {
 }
 
 TEST(CliToolOptionsTest, ConvertWritesTheMeshAfterTheTools) {
-  const std::string out = Temp("cli_tools_out.qmb");
+  const std::string out = TempPath("cli_tools_out.qmb");
   const CliRun convert = Cli("convert " + SplitEdgeMesh() + " " + out + " --weld --quad");
   ASSERT_EQ(convert.status, 0) << convert.err;
   EXPECT_EQ(convert.out, "Removed 2 vertices\nMesh converted to quads\n");
@@ -82,7 +83,7 @@ TEST(CliToolOptionsTest, TolerantWeldSwitchesExactWeldOff) {
 
 TEST(CliToolOptionsTest, AFailingToolStopsTheRun) {
   const std::string mesh = WriteMesh("cli_overflow.qmb", EdgeOverflowMesh());
-  const std::string out = Temp("cli_not_written.qmb");
+  const std::string out = TempPath("cli_not_written.qmb");
   std::remove(out.c_str());
   const CliRun run = Cli("convert " + mesh + " " + out + " --fix-normals --split");
   EXPECT_EQ(run.status, 1);

@@ -1,7 +1,7 @@
 // tessaloupe-cli render and the ".bmp" output of convert: the picture of
 // the start-up view, what the options change, and the reference picture.
 #include "tests/support/CliRun.h"
-#include "tests/support/Files.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct Picture {
   std::vector<uint8_t> bytes;
   int width = 0, height = 0;
 
-  explicit Picture(const std::string& path) : bytes(ReadFile(path)) {
+  explicit Picture(const std::string& path) : bytes(ReadFileBytes(path)) {
     if (bytes.size() < 54) return;
     width = static_cast<int>(Word(bytes, 18));
     height = static_cast<int>(Word(bytes, 22));
@@ -37,7 +37,7 @@ struct Picture {
 };
 
 Picture Render(const std::string& options, const char* name) {
-  const std::string path = Temp(name);
+  const std::string path = TempPath(name);
   const CliRun run = Cli("render builtin " + path + " " + options);
   EXPECT_EQ(run.status, 0) << options << ": " << run.err;
   return Picture(path);
@@ -60,7 +60,7 @@ TEST(RenderCommandTest, StartUpPictureOfTheTeapotOnGrey) {
 
 TEST(RenderCommandTest, ReferencePicture) {
   const Picture p = Render("", "reference.bmp");
-  const std::vector<uint8_t> reference = ReadFile(std::string(TESSALOUPE_SOURCE_DIR) + "/tests/render/reference/teapot.bmp");
+  const std::vector<uint8_t> reference = ReadFileBytes(std::string(TESSALOUPE_SOURCE_DIR) + "/tests/render/reference/teapot.bmp");
   ASSERT_EQ(p.bytes.size(), reference.size());
   size_t differing = 0;
   for (size_t i = 0; i < reference.size(); ++i) differing += p.bytes[i] != reference[i];
@@ -68,9 +68,9 @@ TEST(RenderCommandTest, ReferencePicture) {
 }
 
 TEST(RenderCommandTest, ConvertToBmpDrawsTheSamePicture) {
-  const std::string path = Temp("converted.bmp");
+  const std::string path = TempPath("converted.bmp");
   ASSERT_EQ(Cli("convert builtin " + path).status, 0);
-  EXPECT_EQ(ReadFile(path), Render("", "rendered.bmp").bytes);
+  EXPECT_EQ(ReadFileBytes(path), Render("", "rendered.bmp").bytes);
 }
 
 TEST(RenderCommandTest, OptionsChangeThePicture) {
@@ -92,13 +92,13 @@ TEST(RenderCommandTest, OptionsChangeThePicture) {
 
 TEST(RenderCommandTest, VertexColoursTintAFilesMesh) {
   // A red triangle facing the eye, read through the import dispatch.
-  const std::string ply = Temp("red.ply");
+  const std::string ply = TempPath("red.ply");
   std::ofstream(ply) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
                         "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
                         "property list uchar int vertex_indices\nend_header\n"
                         "-1 -1 0 255 0 0\n1 -1 0 255 0 0\n0 1 0 255 0 0\n3 0 1 2\n";
   auto centre = [&](const char* flags) {
-    const std::string bmp = Temp("red.bmp");
+    const std::string bmp = TempPath("red.bmp");
     EXPECT_EQ(Cli("render " + ply + " " + bmp + " --tilt 0 " + flags).status, 0);
     const Picture p(bmp);
     const uint8_t* c = p.At(310, 300);
@@ -128,17 +128,17 @@ TEST(RenderCommandTest, BadOptionsAreUsageErrors) {
   for (const char* options : {"--size 5x5", "--size 100", "--size 0x100", "--size 9000x100", "--flags 2", "--flags x",
                               "--preset 11", "--preset -1", "--lights 8", "--background 3", "--zoom 0.5", "--zoom nan",
                               "--tilt", "--colour 3", "--texture"}) {
-    const CliRun run = Cli("render builtin " + Temp("bad.bmp") + " " + options);
+    const CliRun run = Cli("render builtin " + TempPath("bad.bmp") + " " + options);
     EXPECT_EQ(run.status, 2) << options;
   }
   EXPECT_EQ(Cli("render builtin").status, 2);
 }
 
 TEST(RenderCommandTest, PictureFilesAndUnreadableInputFail) {
-  const CliRun texture = Cli("render builtin " + Temp("t.bmp") + " --texture photo.jpg");
+  const CliRun texture = Cli("render builtin " + TempPath("t.bmp") + " --texture photo.jpg");
   EXPECT_EQ(texture.status, 1);
   EXPECT_NE(texture.err.find("photo.jpg"), std::string::npos);
-  EXPECT_EQ(Cli("render " + Temp("missing.qmb") + " " + Temp("m.bmp")).status, 1);
+  EXPECT_EQ(Cli("render " + TempPath("missing.qmb") + " " + TempPath("m.bmp")).status, 1);
   EXPECT_EQ(Cli("render builtin /nonexistent-folder/x.bmp").status, 1);
 }
 }  // namespace

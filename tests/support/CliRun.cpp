@@ -1,4 +1,5 @@
 #include "tests/support/CliRun.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,4 +27,4 @@ CliRun Cli(const std::string& args) {
   return run;
 }
 
-std::string Temp(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }
+std::string TempPath(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }

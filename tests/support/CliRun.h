@@ -12,5 +12,3 @@ struct CliRun {
 
 // `args` after the program name, as one shell command line.
 CliRun Cli(const std::string& args);
-// A file name in the test's temporary folder, apart from other test processes.
-std::string Temp(const char* name);

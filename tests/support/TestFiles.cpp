@@ -24,6 +24,11 @@ std::string ReadFileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  const std::string text = ReadFileText(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::string Crlf(const std::string& text) {

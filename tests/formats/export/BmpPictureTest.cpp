@@ -6,7 +6,7 @@
 #include "app/shell/HeadlessShell.h"
 #include "render/FrameBuffer.h"
 #include "tests/support/CliRun.h"
-#include "tests/support/Files.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,12 @@ std::vector<uint8_t> Image(int height, long pitch) {
 }
 
 std::vector<uint8_t> Write(int width, int height, long pitch) {
-  const std::string path = Temp("picture.bmp");
+  const std::string path = TempPath("picture.bmp");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   const std::vector<uint8_t> image = Image(height, pitch);
   EXPECT_EQ(WriteBmpPicture(f, image.data(), width, height, pitch), 1);
   std::fclose(f);
-  return ReadFile(path);
+  return ReadFileBytes(path);
 }
 
 TEST(BmpPictureTest, HeadersOfTheDefaultView) {
@@ -89,10 +89,10 @@ TEST_F(SaveImageTest, DialogProposesTheMeshNameAsBmp) {
 }
 
 TEST_F(SaveImageTest, WritesTheViewFromTheDisplayImage) {
-  const std::string typed = Temp("saved");  // the dialog adds ".bmp"
+  const std::string typed = TempPath("saved");  // the dialog adds ".bmp"
   Headless().dialogAnswers.push_back(typed);
   ASSERT_EQ(SaveBmpPicture(OWNER_MAIN_WINDOW), 1);
-  const std::vector<uint8_t> file = ReadFile(typed + ".bmp");
+  const std::vector<uint8_t> file = ReadFileBytes(typed + ".bmp");
   ASSERT_EQ(file.size(), 54u + 20u * 92u);
   EXPECT_EQ(Word(file, 18), 30u);
   const long pitch = 3L * gFrameBuffer.stride;
