@@ -39,6 +39,7 @@ std::string OutputExtensionList();
 
 int CmdInfo(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
+int CmdDecode(const std::vector<std::string>& args);
 
 // Prints the usage to stderr and returns EXIT_USAGE.
 int UsageError(const std::string& problem);

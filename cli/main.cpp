@@ -15,6 +15,7 @@ struct Command {
 const Command kCommands[] = {
     {"info", CmdInfo},
     {"convert", CmdConvert},
+    {"decode", CmdDecode},
 };
 
 void PrintUsage(std::FILE* out) {
@@ -22,6 +23,7 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: tessaloupe-cli info INPUT %s [--json [--full]]\n"
                "       tessaloupe-cli convert INPUT OUTPUT %s\n"
+               "       tessaloupe-cli decode INPUT.jpg OUTPUT.bmp\n"
                "INPUT is builtin, a .qmb file or a mesh file; OUTPUT's extension picks the writer (%s).\n",
                tools.c_str(), tools.c_str(), OutputExtensionList().c_str());
 }

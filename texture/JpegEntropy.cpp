@@ -1,0 +1,369 @@
+#include "texture/JpegEntropy.h"
+
+#include "texture/JpegInput.h"
+#include "texture/JpegMarkers.h"
+#include "texture/JpegReconstruction.h"
+
+#include <cstring>
+
+namespace {
+constexpr int FILL_BITS = 25;  // the bit reader keeps at least this many where the data allows
+constexpr int32_t FAST_LENGTH = 0x1F;
+constexpr int32_t FAST_FOLDED = 0x20;
+constexpr int FAST_MASK = (1 << JPEG_FAST_BITS) - 1;
+constexpr int M_RST0 = 0xD0, M_RST7 = 0xD7, M_SOF0 = 0xC0;
+
+// The entropy decoder's accumulator, held in locals while an MCU decodes.
+struct Bits {
+  uint64_t buffer;  // the low `count` bits are the next ones, oldest highest
+  int count;
+};
+
+int CeilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }
+
+// The signed value of the s-bit magnitude r (T.81 F.2.2.1).
+int32_t Extend(int32_t r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 : r; }
+
+// Takes data bytes until FILL_BITS bits are held, a marker stops the data or
+// the data ends. When fewer than `needed` bits are left then, zero bits
+// make up the rest: after a marker this is the corrupt-data rule (the
+// data-exhausted flag); after the end of the data the decode has failed
+// and the bits only keep the arithmetic harmless until the MCU ends.
+void FillBits(JpegDecoder* d, Bits& b, int needed) {
+  JpegSource* in = d->source;
+  while (!d->pendingMarker && !d->sourceFailed && b.count < FILL_BITS) {
+    if (in->left == 0 && !RefillSource(in)) {
+      d->sourceFailed = true;
+      break;
+    }
+    int c = *in->next++;
+    --in->left;
+    if (c == 0xFF) {
+      do {
+        if (in->left == 0 && !RefillSource(in)) {
+          d->sourceFailed = true;
+          break;
+        }
+        c = *in->next++;
+        --in->left;
+      } while (c == 0xFF);
+      if (d->sourceFailed) break;
+      if (c != 0) {
+        d->pendingMarker = c;
+        break;
+      }
+      c = 0xFF;  // stuffed byte
+    }
+    b.buffer = (b.buffer << 8) | static_cast<uint64_t>(c);
+    b.count += 8;
+  }
+  if (b.count < needed) {
+    if (d->pendingMarker) d->dataExhausted = true;
+    b.buffer <<= FILL_BITS - b.count;
+    b.count = FILL_BITS;
+  }
+}
+
+inline int32_t GetBits(JpegDecoder* d, Bits& b, int n) {
+  if (b.count < n) FillBits(d, b, n);
+  b.count -= n;
+  return static_cast<int32_t>((b.buffer >> b.count) & ((1u << n) - 1));
+}
+
+// Continues a code whose first `length` bits `code` match no shorter code,
+// one bit at a time; a sequence that matches nothing gives symbol 0.
+int SlowDecode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b, int32_t code, int length) {
+  while (code > t->maxcode[length]) {
+    code = (code << 1) | GetBits(d, b, 1);
+    ++length;
+  }
+  if (length > 16) return 0;
+  return t->definition->values[code + t->valoffset[length]];
+}
+
+// The next Huffman code of table t, as a fast-table entry whose bits have
+// been consumed (magnitude bits folded in or not).
+inline int32_t NextCode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b) {
+  if (b.count < 8) {
+    FillBits(d, b, 0);
+    if (b.count < 8) return SlowDecode(d, t, b, GetBits(d, b, 1), 1) << 8;
+  }
+  if (b.count >= JPEG_FAST_BITS) {
+    const int32_t entry = t->fast[(b.buffer >> (b.count - JPEG_FAST_BITS)) & FAST_MASK];
+    if (entry & FAST_LENGTH) {
+      b.count -= entry & FAST_LENGTH;
+      return entry;
+    }
+    return SlowDecode(d, t, b, GetBits(d, b, JPEG_FAST_BITS), JPEG_FAST_BITS) << 8;
+  }
+  const int peek = static_cast<int>((b.buffer >> (b.count - 8)) & 0xFF);
+  if (const int length = t->lookLength[peek]) {
+    b.count -= length;
+    return t->lookSymbol[peek] << 8;
+  }
+  return SlowDecode(d, t, b, GetBits(d, b, 9), 9) << 8;
+}
+
+// A coefficient's value from a decoded entry whose symbol has magnitude
+// size s (the low nibble of the symbol).
+inline int32_t Magnitude(JpegDecoder* d, Bits& b, int32_t entry, int s) {
+  if (entry & FAST_FOLDED) return entry >> 16;
+  return s ? Extend(GetBits(d, b, s), s) : 0;
+}
+
+// Decodes one block into `coef` (all zero on entry); returns the number
+// of leading zigzag positions that may hold non-zero values.
+int DecodeBlock(JpegDecoder* d, Bits& b, int scanIndex, int32_t* coef) {
+  const int32_t dcEntry = NextCode(d, d->dcTables[scanIndex], b);
+  const int32_t diff = Magnitude(d, b, dcEntry, (dcEntry >> 8) & 0xFF);
+  d->dcPrediction[scanIndex] =
+      static_cast<int32_t>(static_cast<uint32_t>(d->dcPrediction[scanIndex]) + static_cast<uint32_t>(diff));
+  coef[0] = d->dcPrediction[scanIndex];
+  const JpegDerivedTable* ac = d->acTables[scanIndex];
+  int last = 0;
+  for (int k = 1; k < 64; ++k) {
+    const int32_t entry = NextCode(d, ac, b);
+    const int symbol = (entry >> 8) & 0xFF;
+    const int run = symbol >> 4, s = symbol & 15;
+    if (s == 0) {
+      if (run != 15) break;  // end of block
+      k += 15;
+      continue;
+    }
+    const int32_t value = Magnitude(d, b, entry, s);
+    k += run;
+    last = k < 63 ? k : 63;
+    coef[kZigzagToNatural[last]] = value;
+  }
+  return last + 1;
+}
+
+void ResetPredictions(JpegDecoder* d) {
+  for (int32_t& p : d->dcPrediction) p = 0;
+}
+
+// After an interval: find RSTn and resynchronise when the markers are not
+// the expected ones.
+void ProcessRestart(JpegDecoder* d) {
+  d->bitCount = 0;
+  if (!d->pendingMarker) d->pendingMarker = NextJpegMarker(d->source);
+  const int expected = d->nextRestart;
+  if (d->pendingMarker == M_RST0 + expected) {
+    d->pendingMarker = 0;
+  } else {
+    for (;;) {
+      const int m = d->pendingMarker;
+      const bool restart = m >= M_RST0 && m <= M_RST7;
+      const int ahead = (m - M_RST0 - expected) & 7;  // distance from the expected number
+      if (m < M_SOF0 || (restart && (ahead == 7 || ahead == 6))) {
+        d->pendingMarker = NextJpegMarker(d->source);  // junk, or a restart already passed
+        continue;
+      }
+      if (restart && ahead != 1 && ahead != 2) d->pendingMarker = 0;  // too far: drop it
+      break;  // other markers and the next two restarts stay pending
+    }
+  }
+  d->nextRestart = (expected + 1) & 7;
+  ResetPredictions(d);
+  d->restartsLeft = d->restartInterval;
+  if (!d->pendingMarker) d->dataExhausted = false;
+}
+
+// Decodes the next MCU into the block buffer; false when the data ended.
+bool DecodeMcu(JpegDecoder* d) {
+  if (d->restartInterval != 0 && d->restartsLeft == 0) ProcessRestart(d);
+  if (d->dataExhausted) {
+    for (int i = 0; i < d->blocksPerMcu; ++i) d->blockExtent[i] = 1;
+  } else {
+    Bits b{d->bitBuffer, d->bitCount};
+    for (int i = 0; i < d->blocksPerMcu; ++i)
+      d->blockExtent[i] = DecodeBlock(d, b, d->mcuBlockComponent[i], d->blocks + 64 * i);
+    d->bitBuffer = b.buffer;
+    d->bitCount = b.count;
+  }
+  --d->restartsLeft;
+  return !d->sourceFailed;
+}
+
+void ClearBlocks(JpegDecoder* d) {
+  for (int i = 0; i < d->blocksPerMcu; ++i) {
+    int32_t* coef = d->blocks + 64 * i;
+    for (int z = 0; z < d->blockExtent[i]; ++z) coef[kZigzagToNatural[z]] = 0;
+  }
+}
+
+bool LayOutMcu(JpegDecoder* d) {
+  if (d->scanComponentCount == 1) {
+    JpegComponent* c = d->scanComponents[0];
+    d->mcusPerRow = c->widthInBlocks;
+    d->mcuRows = c->heightInBlocks;
+    d->blocksPerMcu = 1;
+    d->mcuBlockComponent[0] = 0;
+    c->lastColumnBlocks = 1;
+    c->lastBandBlocks = c->heightInBlocks % c->v ? c->heightInBlocks % c->v : c->v;
+    return true;
+  }
+  d->mcusPerRow = CeilDiv(d->width, 8L * d->hmax);
+  d->mcuRows = CeilDiv(d->height, 8L * d->vmax);
+  d->blocksPerMcu = 0;
+  for (int i = 0; i < d->scanComponentCount; ++i) {
+    JpegComponent* c = d->scanComponents[i];
+    const int blocks = c->h * c->v;
+    if (d->blocksPerMcu + blocks > JPEG_MAX_MCU_BLOCKS) return false;
+    for (int j = 0; j < blocks; ++j) d->mcuBlockComponent[d->blocksPerMcu++] = i;
+    c->lastColumnBlocks = c->widthInBlocks % c->h ? c->widthInBlocks % c->h : c->h;
+    c->lastBandBlocks = c->heightInBlocks % c->v ? c->heightInBlocks % c->v : c->v;
+  }
+  return true;
+}
+
+// The derived table of DHT slot `slot`, built once per decode.
+const JpegDerivedTable* DerivedTable(JpegDecoder* d, JpegDerivedTable** built, int slot, bool dc) {
+  if (slot < 0 || slot >= JPEG_TABLE_SLOTS) return nullptr;
+  const JpegHuffmanDefinition* definition = dc ? d->dcDefinitions[slot] : d->acDefinitions[slot];
+  if (!definition) return nullptr;
+  if (!built[slot]) {
+    auto* table = static_cast<JpegDerivedTable*>(PoolAlloc(&d->pool, sizeof(JpegDerivedTable)));
+    if (!table || !BuildDerivedTable(definition, dc, table)) return nullptr;
+    built[slot] = table;
+  }
+  return built[slot];
+}
+
+// The wide-lookahead entry for the FAST_BITS-bit pattern `bits`.
+int32_t FastEntry(const JpegDerivedTable* t, bool dc, int bits) {
+  int32_t code = 0;
+  for (int length = 1; length <= JPEG_FAST_BITS; ++length) {
+    code = (code << 1) | ((bits >> (JPEG_FAST_BITS - length)) & 1);
+    if (code > t->maxcode[length]) continue;
+    const int symbol = t->definition->values[code + t->valoffset[length]];
+    const int s = dc ? symbol : symbol & 15;
+    const int total = length + s;
+    if ((!dc && s == 0) || total > JPEG_FAST_BITS) return length | (symbol << 8);
+    const int32_t value = s ? Extend((bits >> (JPEG_FAST_BITS - total)) & ((1 << s) - 1), s) : 0;
+    return total | FAST_FOLDED | (symbol << 8) | static_cast<int32_t>(static_cast<uint32_t>(value) << 16);
+  }
+  return 0;
+}
+}  // namespace
+
+bool BuildDerivedTable(const JpegHuffmanDefinition* definition, bool dc, JpegDerivedTable* t) {
+  uint8_t sizes[257];
+  int count = 0;
+  for (int length = 1; length <= 16; ++length)
+    for (int i = 0; i < definition->counts[length]; ++i) {
+      if (count >= 256) return false;
+      sizes[count++] = static_cast<uint8_t>(length);
+    }
+  sizes[count] = 0;
+
+  int32_t codes[256];
+  int32_t code = 0;
+  for (int p = 0, size = sizes[0]; sizes[p]; ++size) {
+    while (sizes[p] == size) codes[p++] = code++;
+    if (code >= (1 << size)) return false;  // a code of all ones, or too many codes
+    code <<= 1;
+  }
+
+  for (int length = 1, p = 0; length <= 16; ++length) {
+    if (definition->counts[length]) {
+      t->valoffset[length] = p - codes[p];
+      p += definition->counts[length];
+      t->maxcode[length] = codes[p - 1];
+    } else {
+      t->maxcode[length] = -1;
+    }
+  }
+  t->maxcode[17] = 0xFFFFF;
+  t->definition = definition;
+
+  std::memset(t->lookLength, 0, sizeof t->lookLength);
+  for (int length = 1, p = 0; length <= 8; ++length)
+    for (int i = 0; i < definition->counts[length]; ++i, ++p) {
+      const int first = codes[p] << (8 - length);
+      for (int j = 0; j < (1 << (8 - length)); ++j) {
+        t->lookLength[first + j] = static_cast<uint8_t>(length);
+        t->lookSymbol[first + j] = definition->values[p];
+      }
+    }
+
+  if (dc)
+    for (int i = 0; i < count; ++i)
+      if (definition->values[i] > 15) return false;
+
+  for (int bits = 0; bits <= FAST_MASK; ++bits) t->fast[bits] = FastEntry(t, dc, bits);
+  return true;
+}
+
+int StartJpegDecode(JpegDecoder* d) {
+  if (!SetupUpsampling(d)) return 0;
+  if (d->arithmetic) return 0;
+  if (d->progressive) {
+    d->errorCode = JPEG_ERROR_PROGRESSIVE;
+    return 0;
+  }
+  d->blocks = static_cast<int32_t*>(PoolAlloc(&d->pool, JPEG_MAX_MCU_BLOCKS * 64 * sizeof(int32_t)));
+  if (!d->blocks) return 0;
+  for (int i = 0; i < d->componentCount; ++i) {
+    const JpegComponent& c = d->components[i];
+    for (int set = 0; set < d->bandSets; ++set) {
+      d->bands[set][i] = PoolSampleArray(&d->pool, 8 * c.v, 8 * c.widthInBlocks);
+      if (!d->bands[set][i]) return 0;
+    }
+  }
+  if (!LayOutMcu(d)) return 0;
+
+  JpegDerivedTable* builtDc[JPEG_TABLE_SLOTS] = {};
+  JpegDerivedTable* builtAc[JPEG_TABLE_SLOTS] = {};
+  for (int i = 0; i < d->scanComponentCount; ++i) {
+    JpegComponent* c = d->scanComponents[i];
+    if (c->tq >= JPEG_TABLE_SLOTS || !d->quantTables[c->tq]) return 0;
+    auto* quant = static_cast<int32_t*>(PoolAlloc(&d->pool, 64 * sizeof(int32_t)));
+    if (!quant) return 0;
+    std::memcpy(quant, d->quantTables[c->tq], 64 * sizeof(int32_t));
+    c->quant = quant;
+    d->dcTables[i] = DerivedTable(d, builtDc, c->td, true);
+    d->acTables[i] = DerivedTable(d, builtAc, c->ta, false);
+    if (!d->dcTables[i] || !d->acTables[i]) return 0;
+  }
+  ResetPredictions(d);
+  d->restartsLeft = d->restartInterval;
+  d->bitBuffer = 0;
+  d->bitCount = 0;
+  d->dataExhausted = false;
+  d->nextBand = 0;
+  return 1;
+}
+
+int DecodeBand(JpegDecoder* d, uint8_t** const* bands) {
+  if (d->nextBand >= d->bandCount) return 0;
+  const bool lastBand = d->nextBand == d->bandCount - 1;
+  if (d->scanComponentCount == 1) {
+    const JpegComponent* c = d->scanComponents[0];
+    const int blockRows = lastBand ? c->lastBandBlocks : c->v;
+    for (int row = 0; row < blockRows; ++row)
+      for (int m = 0; m < d->mcusPerRow; ++m) {
+        if (!DecodeMcu(d)) return 0;
+        InverseDct(c->quant, d->blocks, bands[c->index] + 8 * row, 8 * m, d->blockExtent[0]);
+        ClearBlocks(d);
+      }
+  } else {
+    for (int m = 0; m < d->mcusPerRow; ++m) {
+      if (!DecodeMcu(d)) return 0;
+      const bool lastColumn = m == d->mcusPerRow - 1;
+      int block = 0;
+      for (int i = 0; i < d->scanComponentCount; ++i) {
+        const JpegComponent* c = d->scanComponents[i];
+        const int columns = lastColumn ? c->lastColumnBlocks : c->h;
+        const int rows = lastBand ? c->lastBandBlocks : c->v;
+        for (int by = 0; by < c->v; ++by)
+          for (int bx = 0; bx < c->h; ++bx, ++block)
+            if (by < rows && bx < columns)
+              InverseDct(c->quant, d->blocks + 64 * block, bands[c->index] + 8 * by, 8 * (m * c->h + bx),
+                         d->blockExtent[block]);
+      }
+      ClearBlocks(d);
+    }
+  }
+  return ++d->nextBand < d->bandCount ? JPEG_BAND_MORE : JPEG_BAND_LAST;
+}
