@@ -62,6 +62,14 @@ enum UpsampleMethod {
   UPSAMPLE_WHOLE_MULTIPLE,
 };
 
+// A component's copy of its quantisation table, in natural order, with
+// the low 16 bits of each entry that the inverse DCT multiplies by.
+struct JpegQuantCopy {
+  int32_t entries[64];
+  int16_t words[64];
+  bool narrow;  // every entry below 32768, so that words hold them exactly
+};
+
 struct JpegComponent {
   int id;     // Ci
   int index;  // position in the frame
@@ -71,7 +79,7 @@ struct JpegComponent {
   int sampledWidth, sampledHeight;
   int lastColumnBlocks;  // blocks in the last MCU column
   int lastBandBlocks;    // block rows in the last band
-  const int32_t* quant;  // the component's copy of its quantisation table
+  const JpegQuantCopy* quant;
   // Reconstruction: how the component reaches full resolution.
   UpsampleMethod method;
   int hFactor, vFactor;  // Hmax / Hi and Vmax / Vi
@@ -145,13 +153,25 @@ struct JpegDecoder {
   int restartsLeft;     // MCUs left in the current interval
   int nextRestart;      // number of the next expected RSTn
 
-  // Entropy decoder.
-  uint64_t bitBuffer;  // the low bitCount bits are valid, oldest first
-  int bitCount;
+  // Entropy decoder. The bit reader holds bitCount bits by its rule (fill
+  // to at least 25 bits when fewer are held than a read needs); to take the
+  // data in larger steps it may have read further ahead, up to bitsRead
+  // bits, without changing what the rule makes it see: the end of the data
+  // and a marker only count once the held bits reach them.
+  uint64_t bitBuffer;  // the low bitsRead bits are valid, the next ones highest
+  int bitsRead;
+  int bitCount;        // bits held, at most bitsRead
+  bool markerReached;  // the held bits reach the pending marker
+  bool sourceEnded;    // reading ahead met the end of the data
   int32_t dcPrediction[JPEG_MAX_SCAN_COMPONENTS];
   bool dataExhausted;  // a marker cut the data short: the rest are zero bits
   bool sourceFailed;   // the data ended inside entropy-coded data
-  int32_t* blocks;  // JPEG_MAX_MCU_BLOCKS blocks of 64 coefficients
+  // The MCU's coefficient blocks in natural order. An AC coefficient has at
+  // most 15 magnitude bits and fits 16 bits exactly; the DC term, which
+  // accumulates, is also kept whole beside its block (whose position 0
+  // holds its low 16 bits).
+  int16_t* blocks;  // JPEG_MAX_MCU_BLOCKS blocks of 64
+  int32_t blockDc[JPEG_MAX_MCU_BLOCKS];
   int blockExtent[JPEG_MAX_MCU_BLOCKS];  // zigzag positions that may be non-zero
   int nextBand;
 

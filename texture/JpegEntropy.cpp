@@ -13,10 +13,11 @@ constexpr int32_t FAST_FOLDED = 0x20;
 constexpr int FAST_MASK = (1 << JPEG_FAST_BITS) - 1;
 constexpr int M_RST0 = 0xD0, M_RST7 = 0xD7, M_SOF0 = 0xC0;
 
-// The entropy decoder's accumulator, held in locals while an MCU decodes.
+// The bit reader's state, held in locals while an MCU decodes.
 struct Bits {
-  uint64_t buffer;  // the low `count` bits are the next ones, oldest highest
-  int count;
+  uint64_t buffer;  // the low `read` bits are valid, the next ones highest
+  int read;         // bits taken from the data
+  int held;         // bits the reader holds by its fill rule, at most `read`
 };
 
 int CeilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }
@@ -24,16 +25,30 @@ int CeilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }
 // The signed value of the s-bit magnitude r (T.81 F.2.2.1).
 int32_t Extend(int32_t r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 : r; }
 
-// Takes data bytes until FILL_BITS bits are held, a marker stops the data or
-// the data ends. When fewer than `needed` bits are left then, zero bits
-// make up the rest: after a marker this is the corrupt-data rule (the
-// data-exhausted flag); after the end of the data the decode has failed
-// and the bits only keep the arithmetic harmless until the MCU ends.
-void FillBits(JpegDecoder* d, Bits& b, int needed) {
+// True when one of the bytes of x is zero.
+bool HasZeroByte(uint64_t x) { return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0; }
+
+// Reads data bytes ahead into the buffer, up to 63 bits, stopping before a
+// marker (which becomes pending) and at the end of the data.
+void ReadAhead(JpegDecoder* d, Bits& b) {
   JpegSource* in = d->source;
-  while (!d->pendingMarker && !d->sourceFailed && b.count < FILL_BITS) {
+  while (b.read <= 55 && !d->pendingMarker && !d->sourceEnded) {
+    const int room = (63 - b.read) >> 3;
+    if (in->left >= 8) {
+      // The common case in one step: the next bytes hold no 0xFF.
+      uint64_t word = 0;
+      for (int i = 0; i < 8; ++i) word = (word << 8) | in->next[i];
+      const uint64_t unused = ~uint64_t{0} >> (8 * room);
+      if (!HasZeroByte(~word | unused)) {
+        b.buffer = (b.buffer << (8 * room)) | (word >> (64 - 8 * room));
+        b.read += 8 * room;
+        in->next += room;
+        in->left -= static_cast<size_t>(room);
+        continue;
+      }
+    }
     if (in->left == 0 && !RefillSource(in)) {
-      d->sourceFailed = true;
+      d->sourceEnded = true;  // the end-of-image bytes stay unread for a marker search
       break;
     }
     int c = *in->next++;
@@ -41,13 +56,12 @@ void FillBits(JpegDecoder* d, Bits& b, int needed) {
     if (c == 0xFF) {
       do {
         if (in->left == 0 && !RefillSource(in)) {
-          d->sourceFailed = true;
-          break;
+          d->sourceEnded = true;
+          return;
         }
         c = *in->next++;
         --in->left;
       } while (c == 0xFF);
-      if (d->sourceFailed) break;
       if (c != 0) {
         d->pendingMarker = c;
         break;
@@ -55,19 +69,49 @@ void FillBits(JpegDecoder* d, Bits& b, int needed) {
       c = 0xFF;  // stuffed byte
     }
     b.buffer = (b.buffer << 8) | static_cast<uint64_t>(c);
-    b.count += 8;
-  }
-  if (b.count < needed) {
-    if (d->pendingMarker) d->dataExhausted = true;
-    b.buffer <<= FILL_BITS - b.count;
-    b.count = FILL_BITS;
+    b.read += 8;
   }
 }
 
+// The reader's fill rule: take bytes until at least FILL_BITS bits are
+// held, or up to a marker, or fail at the end of the data. When fewer than
+// `needed` bits are held after that, zero bits make up FILL_BITS: after a
+// marker this is the corrupt-data rule (the data-exhausted flag); after
+// the end of the data the decode has failed and the bits only keep the
+// arithmetic harmless until the MCU ends.
+void FillBits(JpegDecoder* d, Bits& b, int needed) {
+  if (!d->markerReached && !d->sourceFailed && b.held < FILL_BITS) {
+    const int wanted = b.held + 8 * ((FILL_BITS - b.held + 7) >> 3);
+    if (wanted > b.read) ReadAhead(d, b);
+    if (wanted <= b.read) {
+      b.held = wanted;
+    } else {
+      b.held = b.read;
+      if (d->pendingMarker)
+        d->markerReached = true;
+      else
+        d->sourceFailed = true;
+    }
+  }
+  if (b.held < needed) {
+    if (d->markerReached) d->dataExhausted = true;
+    b.buffer <<= FILL_BITS - b.read;
+    b.read = b.held = FILL_BITS;
+  }
+}
+
+void Consume(Bits& b, int n) {
+  b.read -= n;
+  b.held -= n;
+}
+
+uint32_t Peek(const Bits& b, int n) { return static_cast<uint32_t>(b.buffer >> (b.read - n)) & ((1u << n) - 1); }
+
 inline int32_t GetBits(JpegDecoder* d, Bits& b, int n) {
-  if (b.count < n) FillBits(d, b, n);
-  b.count -= n;
-  return static_cast<int32_t>((b.buffer >> b.count) & ((1u << n) - 1));
+  if (b.held < n) FillBits(d, b, n);
+  const int32_t v = static_cast<int32_t>(Peek(b, n));
+  Consume(b, n);
+  return v;
 }
 
 // Continues a code whose first `length` bits `code` match no shorter code,
@@ -81,27 +125,39 @@ int SlowDecode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b, int32_t code,
   return t->definition->values[code + t->valoffset[length]];
 }
 
-// The next Huffman code of table t, as a fast-table entry whose bits have
-// been consumed (magnitude bits folded in or not).
-inline int32_t NextCode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b) {
-  if (b.count < 8) {
+// The wide-lookahead entry when it gives what the reader's own steps
+// give: they would not fill on the way, since 8 bits are held at the start
+// and all of the entry's bits are held. 0 otherwise.
+inline int32_t FastCode(const JpegDerivedTable* t, Bits& b) {
+  if (b.held < 8 || b.read < JPEG_FAST_BITS) return 0;
+  const int32_t entry = t->fast[Peek(b, JPEG_FAST_BITS)];
+  const int length = entry & FAST_LENGTH;
+  if (!length || length > b.held) return 0;
+  Consume(b, length);
+  return entry;
+}
+
+// A code by the reader's own steps: fill when fewer than 8 bits are held,
+// the 8-bit lookahead, then bit by bit from length 9.
+int32_t NextCodeSlow(JpegDecoder* d, const JpegDerivedTable* t, Bits& b) {
+  if (b.held < 8) {
     FillBits(d, b, 0);
-    if (b.count < 8) return SlowDecode(d, t, b, GetBits(d, b, 1), 1) << 8;
+    if (b.held < 8) return SlowDecode(d, t, b, GetBits(d, b, 1), 1) << 8;
+    if (const int32_t entry = FastCode(t, b)) return entry;
   }
-  if (b.count >= JPEG_FAST_BITS) {
-    const int32_t entry = t->fast[(b.buffer >> (b.count - JPEG_FAST_BITS)) & FAST_MASK];
-    if (entry & FAST_LENGTH) {
-      b.count -= entry & FAST_LENGTH;
-      return entry;
-    }
-    return SlowDecode(d, t, b, GetBits(d, b, JPEG_FAST_BITS), JPEG_FAST_BITS) << 8;
-  }
-  const int peek = static_cast<int>((b.buffer >> (b.count - 8)) & 0xFF);
+  const uint32_t peek = Peek(b, 8);
   if (const int length = t->lookLength[peek]) {
-    b.count -= length;
+    Consume(b, length);
     return t->lookSymbol[peek] << 8;
   }
   return SlowDecode(d, t, b, GetBits(d, b, 9), 9) << 8;
+}
+
+// The next Huffman code of table t, as a fast-table entry whose bits have
+// been consumed (magnitude bits folded in or not).
+inline int32_t NextCode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b) {
+  if (const int32_t entry = FastCode(t, b)) return entry;
+  return NextCodeSlow(d, t, b);
 }
 
 // A coefficient's value from a decoded entry whose symbol has magnitude
@@ -111,14 +167,15 @@ inline int32_t Magnitude(JpegDecoder* d, Bits& b, int32_t entry, int s) {
   return s ? Extend(GetBits(d, b, s), s) : 0;
 }
 
-// Decodes one block into `coef` (all zero on entry); returns the number
-// of leading zigzag positions that may hold non-zero values.
-int DecodeBlock(JpegDecoder* d, Bits& b, int scanIndex, int32_t* coef) {
+// Decodes one block into `coef` (all zero on entry) and its whole DC
+// term into `dc`; returns the number of leading zigzag positions that may
+// hold non-zero values.
+int DecodeBlock(JpegDecoder* d, Bits& b, int scanIndex, int16_t* coef, int32_t* dc) {
   const int32_t dcEntry = NextCode(d, d->dcTables[scanIndex], b);
   const int32_t diff = Magnitude(d, b, dcEntry, (dcEntry >> 8) & 0xFF);
-  d->dcPrediction[scanIndex] =
+  *dc = d->dcPrediction[scanIndex] =
       static_cast<int32_t>(static_cast<uint32_t>(d->dcPrediction[scanIndex]) + static_cast<uint32_t>(diff));
-  coef[0] = d->dcPrediction[scanIndex];
+  coef[0] = static_cast<int16_t>(*dc);
   const JpegDerivedTable* ac = d->acTables[scanIndex];
   int last = 0;
   for (int k = 1; k < 64; ++k) {
@@ -133,7 +190,7 @@ int DecodeBlock(JpegDecoder* d, Bits& b, int scanIndex, int32_t* coef) {
     const int32_t value = Magnitude(d, b, entry, s);
     k += run;
     last = k < 63 ? k : 63;
-    coef[kZigzagToNatural[last]] = value;
+    coef[kZigzagToNatural[last]] = static_cast<int16_t>(value);
   }
   return last + 1;
 }
@@ -143,9 +200,11 @@ void ResetPredictions(JpegDecoder* d) {
 }
 
 // After an interval: find RSTn and resynchronise when the markers are not
-// the expected ones.
+// the expected ones. The bits held are dropped, and with them any read
+// ahead, which a marker search would skip as well.
 void ProcessRestart(JpegDecoder* d) {
-  d->bitCount = 0;
+  d->bitBuffer = 0;
+  d->bitsRead = d->bitCount = 0;
   if (!d->pendingMarker) d->pendingMarker = NextJpegMarker(d->source);
   const int expected = d->nextRestart;
   if (d->pendingMarker == M_RST0 + expected) {
@@ -166,6 +225,7 @@ void ProcessRestart(JpegDecoder* d) {
   d->nextRestart = (expected + 1) & 7;
   ResetPredictions(d);
   d->restartsLeft = d->restartInterval;
+  d->markerReached = d->pendingMarker != 0;
   if (!d->pendingMarker) d->dataExhausted = false;
 }
 
@@ -173,13 +233,17 @@ void ProcessRestart(JpegDecoder* d) {
 bool DecodeMcu(JpegDecoder* d) {
   if (d->restartInterval != 0 && d->restartsLeft == 0) ProcessRestart(d);
   if (d->dataExhausted) {
-    for (int i = 0; i < d->blocksPerMcu; ++i) d->blockExtent[i] = 1;
+    for (int i = 0; i < d->blocksPerMcu; ++i) {
+      d->blockExtent[i] = 1;
+      d->blockDc[i] = 0;
+    }
   } else {
-    Bits b{d->bitBuffer, d->bitCount};
+    Bits b{d->bitBuffer, d->bitsRead, d->bitCount};
     for (int i = 0; i < d->blocksPerMcu; ++i)
-      d->blockExtent[i] = DecodeBlock(d, b, d->mcuBlockComponent[i], d->blocks + 64 * i);
+      d->blockExtent[i] = DecodeBlock(d, b, d->mcuBlockComponent[i], d->blocks + 64 * i, &d->blockDc[i]);
     d->bitBuffer = b.buffer;
-    d->bitCount = b.count;
+    d->bitsRead = b.read;
+    d->bitCount = b.held;
   }
   --d->restartsLeft;
   return !d->sourceFailed;
@@ -187,7 +251,7 @@ bool DecodeMcu(JpegDecoder* d) {
 
 void ClearBlocks(JpegDecoder* d) {
   for (int i = 0; i < d->blocksPerMcu; ++i) {
-    int32_t* coef = d->blocks + 64 * i;
+    int16_t* coef = d->blocks + 64 * i;
     for (int z = 0; z < d->blockExtent[i]; ++z) coef[kZigzagToNatural[z]] = 0;
   }
 }
@@ -302,7 +366,7 @@ int StartJpegDecode(JpegDecoder* d) {
     d->errorCode = JPEG_ERROR_PROGRESSIVE;
     return 0;
   }
-  d->blocks = static_cast<int32_t*>(PoolAlloc(&d->pool, JPEG_MAX_MCU_BLOCKS * 64 * sizeof(int32_t)));
+  d->blocks = static_cast<int16_t*>(PoolAlloc(&d->pool, JPEG_MAX_MCU_BLOCKS * 64 * sizeof(int16_t)));
   if (!d->blocks) return 0;
   for (int i = 0; i < d->componentCount; ++i) {
     const JpegComponent& c = d->components[i];
@@ -318,9 +382,14 @@ int StartJpegDecode(JpegDecoder* d) {
   for (int i = 0; i < d->scanComponentCount; ++i) {
     JpegComponent* c = d->scanComponents[i];
     if (c->tq >= JPEG_TABLE_SLOTS || !d->quantTables[c->tq]) return 0;
-    auto* quant = static_cast<int32_t*>(PoolAlloc(&d->pool, 64 * sizeof(int32_t)));
+    auto* quant = static_cast<JpegQuantCopy*>(PoolAlloc(&d->pool, sizeof(JpegQuantCopy)));
     if (!quant) return 0;
-    std::memcpy(quant, d->quantTables[c->tq], 64 * sizeof(int32_t));
+    quant->narrow = true;
+    for (int k = 0; k < 64; ++k) {
+      quant->entries[k] = d->quantTables[c->tq][k];
+      quant->words[k] = static_cast<int16_t>(quant->entries[k]);
+      if (quant->entries[k] > 32767) quant->narrow = false;
+    }
     c->quant = quant;
     d->dcTables[i] = DerivedTable(d, builtDc, c->td, true);
     d->acTables[i] = DerivedTable(d, builtAc, c->ta, false);
@@ -329,7 +398,8 @@ int StartJpegDecode(JpegDecoder* d) {
   ResetPredictions(d);
   d->restartsLeft = d->restartInterval;
   d->bitBuffer = 0;
-  d->bitCount = 0;
+  d->bitsRead = d->bitCount = 0;
+  d->markerReached = d->sourceEnded = d->sourceFailed = false;
   d->dataExhausted = false;
   d->nextBand = 0;
   return 1;
@@ -344,7 +414,7 @@ int DecodeBand(JpegDecoder* d, uint8_t** const* bands) {
     for (int row = 0; row < blockRows; ++row)
       for (int m = 0; m < d->mcusPerRow; ++m) {
         if (!DecodeMcu(d)) return 0;
-        InverseDct(c->quant, d->blocks, bands[c->index] + 8 * row, 8 * m, d->blockExtent[0]);
+        InverseDct(c->quant, d->blocks, d->blockDc[0], bands[c->index] + 8 * row, 8 * m, d->blockExtent[0]);
         ClearBlocks(d);
       }
   } else {
@@ -359,8 +429,8 @@ int DecodeBand(JpegDecoder* d, uint8_t** const* bands) {
         for (int by = 0; by < c->v; ++by)
           for (int bx = 0; bx < c->h; ++bx, ++block)
             if (by < rows && bx < columns)
-              InverseDct(c->quant, d->blocks + 64 * block, bands[c->index] + 8 * by, 8 * (m * c->h + bx),
-                         d->blockExtent[block]);
+              InverseDct(c->quant, d->blocks + 64 * block, d->blockDc[block], bands[c->index] + 8 * by,
+                         8 * (m * c->h + bx), d->blockExtent[block]);
       }
       ClearBlocks(d);
     }

@@ -2,8 +2,8 @@
 
 #include "texture/JpegEntropy.h"
 #include "texture/JpegInput.h"
+#include "texture/JpegLanes.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -24,24 +24,6 @@ constexpr ColourTables MakeColourTables() {
   return t;
 }
 constexpr ColourTables kColour = MakeColourTables();
-
-// Rows and columns of a block that its first n zigzag positions reach.
-struct BlockSpan {
-  int rows, columns;
-};
-
-constexpr std::array<BlockSpan, 65> MakeSpans() {
-  std::array<BlockSpan, 65> spans{};
-  int rows = 0, columns = 0;
-  for (int n = 1; n <= 64; ++n) {
-    const int z = kZigzagToNatural[n - 1];
-    if (z / 8 + 1 > rows) rows = z / 8 + 1;
-    if (z % 8 + 1 > columns) columns = z % 8 + 1;
-    spans[n] = {rows, columns};
-  }
-  return spans;
-}
-constexpr std::array<BlockSpan, 65> kSpans = MakeSpans();
 
 // ---- Inverse DCT ---------------------------------------------------------
 // The arithmetic of four 16-bit lanes with multiply-and-add: inputs are
@@ -106,20 +88,19 @@ void Smooth2x1(const uint8_t* in, int w, uint8_t* out) {
 // nearest to it and the one beyond (above for the upper output row, below
 // for the lower one); w >= 3 samples into 2w.
 void Smooth2x2(const uint8_t* near, const uint8_t* far, int w, uint8_t* out) {
-  int previous = 3 * near[0] + far[0];
-  int current = previous;
-  int next = 3 * near[1] + far[1];
-  out[0] = static_cast<uint8_t>((4 * current + 8) >> 4);
-  out[1] = static_cast<uint8_t>((3 * current + next + 7) >> 4);
-  for (int j = 1; j < w - 1; ++j) {
-    previous = current;
-    current = next;
-    next = 3 * near[j + 1] + far[j + 1];
-    out[2 * j] = static_cast<uint8_t>((3 * current + previous + 8) >> 4);
-    out[2 * j + 1] = static_cast<uint8_t>((3 * current + next + 7) >> 4);
+  const auto sum = [near, far](int j) { return 3 * near[j] + far[j]; };
+  out[0] = static_cast<uint8_t>((4 * sum(0) + 8) >> 4);
+  out[1] = static_cast<uint8_t>((3 * sum(0) + sum(1) + 7) >> 4);
+  int j = 1;
+#if defined(JPEG_HAVE_LANES)
+  j = Smooth2x2Lanes(near, far, w, out);
+#endif
+  for (; j < w - 1; ++j) {
+    out[2 * j] = static_cast<uint8_t>((3 * sum(j) + sum(j - 1) + 8) >> 4);
+    out[2 * j + 1] = static_cast<uint8_t>((3 * sum(j) + sum(j + 1) + 7) >> 4);
   }
-  out[2 * w - 2] = static_cast<uint8_t>((3 * next + current + 8) >> 4);
-  out[2 * w - 1] = static_cast<uint8_t>((4 * next + 7) >> 4);
+  out[2 * w - 2] = static_cast<uint8_t>((3 * sum(w - 1) + sum(w - 2) + 8) >> 4);
+  out[2 * w - 1] = static_cast<uint8_t>((4 * sum(w - 1) + 7) >> 4);
 }
 
 // Each of w samples `factor` times.
@@ -188,9 +169,14 @@ void ConvertLine(ColourInterpretation interpretation, const uint8_t* const* c, i
     case COLOUR_RGB:
       for (int x = 0; x < width; ++x) texel[x] = Rgb(c[0][x], c[1][x], c[2][x]);
       break;
-    case COLOUR_YCBCR:
-      for (int x = 0; x < width; ++x) texel[x] = FromYcc(c[0][x], c[1][x], c[2][x]);
+    case COLOUR_YCBCR: {
+      int x = 0;
+#if defined(JPEG_HAVE_LANES)
+      x = YccLineLanes(c[0], c[1], c[2], width, texel);
+#endif
+      for (; x < width; ++x) texel[x] = FromYcc(c[0][x], c[1][x], c[2][x]);
       break;
+    }
     case COLOUR_CMYK:
       for (int x = 0; x < width; ++x) texel[x] = FromCmyk(c[0][x], c[1][x], c[2][x], c[3][x]);
       break;
@@ -268,27 +254,21 @@ int SetupUpsampling(JpegDecoder* d) {
   return 1;
 }
 
-void InverseDct(const int32_t* quant, const int32_t* coef, uint8_t* const* rows, int column, int extent) {
-  if (extent <= 1) {
-    // Only the DC term: both passes reduce to one value for the block.
-    const uint32_t dc = static_cast<uint32_t>(coef[0]) * static_cast<uint32_t>(quant[0]) * 4u;
-    const uint8_t v = Sample(Descale(dc, 16u, 5));
-    for (int r = 0; r < 8; ++r) std::memset(rows[r] + column, v, 8);
-    return;
-  }
-  const BlockSpan span = kSpans[extent];
+void InverseDctReference(const JpegQuantCopy* quant, const int16_t* coef, int32_t dc, uint8_t* const* rows,
+                         int column) {
+  const int32_t* q = quant->entries;
   int32_t workspace[64];
   uint32_t out[8];
   for (int c = 0; c < 8; ++c) {
-    int32_t s[8] = {};
+    int32_t s[8];
     int32_t ac = 0;
-    if (c < span.columns)
-      for (int r = 0; r < span.rows; ++r) {
-        s[r] = Word(Word(coef[8 * r + c]) * Word(quant[8 * r + c]));
-        if (r) ac |= s[r];
-      }
+    for (int r = 0; r < 8; ++r) {
+      s[r] = Word(Word(coef[8 * r + c]) * Word(q[8 * r + c]));
+      if (r) ac |= s[r];
+    }
     if (ac == 0) {
-      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(coef[c]) * static_cast<uint32_t>(quant[c]) * 4u);
+      const int32_t top = c == 0 ? dc : coef[c];
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(top) * static_cast<uint32_t>(q[c]) * 4u);
       for (int r = 0; r < 8; ++r) workspace[8 * r + c] = v;
       continue;
     }
@@ -299,7 +279,7 @@ void InverseDct(const int32_t* quant, const int32_t* coef, uint8_t* const* rows,
     const int32_t* w = workspace + 8 * r;
     uint8_t* o = rows[r] + column;
     int32_t ac = 0;
-    for (int j = 1; j < span.columns; ++j) ac |= w[j];
+    for (int j = 1; j < 8; ++j) ac |= w[j];
     if (ac == 0) {
       std::memset(o, Sample(Descale(static_cast<uint32_t>(w[0]), 16u, 5)), 8);
       continue;
@@ -310,6 +290,21 @@ void InverseDct(const int32_t* quant, const int32_t* coef, uint8_t* const* rows,
     // The descaled value already fits a word; only the sample range remains.
     for (int k = 0; k < 8; ++k) o[k] = Sample(Descale(out[k], 131072u, 18));
   }
+}
+
+void InverseDct(const JpegQuantCopy* quant, const int16_t* coef, int32_t dc, uint8_t* const* rows, int column,
+                int extent) {
+  if (extent <= 1) {
+    // Only the DC term: both passes reduce to one value for the block.
+    const uint32_t v = static_cast<uint32_t>(dc) * static_cast<uint32_t>(quant->entries[0]) * 4u;
+    const uint8_t sample = Sample(Descale(v, 16u, 5));
+    for (int r = 0; r < 8; ++r) std::memset(rows[r] + column, sample, 8);
+    return;
+  }
+#if defined(JPEG_HAVE_LANES)
+  if (FitsLanes(quant, coef, dc)) return InverseDctLanes(quant, coef, rows, column);
+#endif
+  InverseDctReference(quant, coef, dc, rows, column);
 }
 
 int DecodeAllLines(JpegDecoder* d, uint32_t* texels) {

@@ -18,10 +18,17 @@ int InterpretationComponents(ColourInterpretation interpretation);
 // ratio that has no method, or when an allocation fails.
 int SetupUpsampling(JpegDecoder* decoder);
 
-// Dequantises one block of coefficients (natural order) with `quant` and
-// writes its 8 x 8 samples at `column` of rows[0..7]. Only the first
-// `extent` zigzag positions of the block may be non-zero.
-void InverseDct(const int32_t* quant, const int32_t* coefficients, uint8_t* const* rows, int column, int extent);
+// Dequantises one block of coefficients (natural order; position 0 holds
+// the low 16 bits of the DC term `dc`) with `quant` and writes its 8 x 8
+// samples at `column` of rows[0..7]. Only the first `extent` zigzag
+// positions of the block may be non-zero.
+void InverseDct(const JpegQuantCopy* quant, const int16_t* coefficients, int32_t dc, uint8_t* const* rows,
+                int column, int extent);
+// The same arithmetic one value at a time, as written out in the
+// definition; InverseDct uses it where the eight-lane form cannot give the
+// same result, and on processors without those lanes.
+void InverseDctReference(const JpegQuantCopy* quant, const int16_t* coefficients, int32_t dc, uint8_t* const* rows,
+                         int column);
 
 // Checks the interpretation against the component count, starts the
 // decode and writes the width x height texels, the picture's top line in

@@ -1,0 +1,183 @@
+#include "texture/JpegLanes.h"
+
+#if defined(JPEG_HAVE_LANES)
+#include <emmintrin.h>
+
+namespace {
+// The same arithmetic on eight lanes: the transform runs down the eight
+// rows of words `in` for every lane at once, pairs of products summed by
+// the multiply-and-add instruction.
+__m128i Pairs(int16_t a, int16_t b) { return _mm_setr_epi16(a, b, a, b, a, b, a, b); }
+
+template <int SHIFT>
+void TransformLanes(const __m128i* in, int32_t bias, __m128i* out) {
+  const __m128i rounding = _mm_set1_epi32(bias);
+  const __m128i z3 = _mm_add_epi16(in[7], in[3]);
+  const __m128i z4 = _mm_add_epi16(in[1], in[5]);
+  __m128i half[2][8];
+  for (int h = 0; h < 2; ++h) {
+    const auto interleave = [h](__m128i a, __m128i b) { return h ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    const __m128i even0 = interleave(in[0], in[4]);
+    const __m128i e0 = _mm_add_epi32(_mm_madd_epi16(even0, Pairs(8192, 8192)), rounding);
+    const __m128i e1 = _mm_add_epi32(_mm_madd_epi16(even0, Pairs(8192, -8192)), rounding);
+    const __m128i even2 = interleave(in[2], in[6]);
+    const __m128i e3 = _mm_madd_epi16(even2, Pairs(10703, 4433));
+    const __m128i e2 = _mm_madd_epi16(even2, Pairs(4433, -10703));
+    const __m128i t10 = _mm_add_epi32(e0, e3), t13 = _mm_sub_epi32(e0, e3);
+    const __m128i t11 = _mm_add_epi32(e1, e2), t12 = _mm_sub_epi32(e1, e2);
+
+    const __m128i z = interleave(z3, z4);
+    const __m128i z3m = _mm_madd_epi16(z, Pairs(-6436, 9633));
+    const __m128i z4m = _mm_madd_epi16(z, Pairs(9633, 6436));
+    const __m128i odd17 = interleave(in[1], in[7]);
+    const __m128i o0 = _mm_add_epi32(_mm_madd_epi16(odd17, Pairs(-7373, -4926)), z3m);
+    const __m128i o3 = _mm_add_epi32(_mm_madd_epi16(odd17, Pairs(4926, -7373)), z4m);
+    const __m128i odd53 = interleave(in[5], in[3]);
+    const __m128i o1 = _mm_add_epi32(_mm_madd_epi16(odd53, Pairs(-4176, -20995)), z4m);
+    const __m128i o2 = _mm_add_epi32(_mm_madd_epi16(odd53, Pairs(-20995, 4176)), z3m);
+
+    __m128i* r = half[h];
+    r[0] = _mm_srai_epi32(_mm_add_epi32(t10, o3), SHIFT);
+    r[7] = _mm_srai_epi32(_mm_sub_epi32(t10, o3), SHIFT);
+    r[1] = _mm_srai_epi32(_mm_add_epi32(t11, o2), SHIFT);
+    r[6] = _mm_srai_epi32(_mm_sub_epi32(t11, o2), SHIFT);
+    r[2] = _mm_srai_epi32(_mm_add_epi32(t12, o1), SHIFT);
+    r[5] = _mm_srai_epi32(_mm_sub_epi32(t12, o1), SHIFT);
+    r[3] = _mm_srai_epi32(_mm_add_epi32(t13, o0), SHIFT);
+    r[4] = _mm_srai_epi32(_mm_sub_epi32(t13, o0), SHIFT);
+  }
+  // Saturating to words: what the row pass takes, and a no-op after it.
+  for (int k = 0; k < 8; ++k) out[k] = _mm_packs_epi32(half[0][k], half[1][k]);
+}
+
+void TransposeWords(__m128i* m) {
+  const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]), a7 = _mm_unpackhi_epi16(m[6], m[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  m[0] = _mm_unpacklo_epi64(b0, b4);
+  m[1] = _mm_unpackhi_epi64(b0, b4);
+  m[2] = _mm_unpacklo_epi64(b1, b5);
+  m[3] = _mm_unpackhi_epi64(b1, b5);
+  m[4] = _mm_unpacklo_epi64(b2, b6);
+  m[5] = _mm_unpackhi_epi64(b2, b6);
+  m[6] = _mm_unpacklo_epi64(b3, b7);
+  m[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+}  // namespace
+
+bool FitsLanes(const JpegQuantCopy* quant, const int16_t* coef, int32_t dc) {
+  if (!quant->narrow) return false;
+  const int64_t top = static_cast<int64_t>(dc) * quant->entries[0];
+  if (top < -32768 || top > 32767) return false;
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef));
+  const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant->words));
+  const __m128i low = _mm_mullo_epi16(c, q), high = _mm_mulhi_epi16(c, q);
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_srai_epi16(low, 15))) == 0xFFFF;
+}
+
+void InverseDctLanes(const JpegQuantCopy* quant, const int16_t* coef, uint8_t* const* rows, int column) {
+  __m128i m[8];
+  for (int r = 0; r < 8; ++r)
+    m[r] = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant->words + 8 * r)));
+  TransformLanes<11>(m, 1024, m);  // columns: lanes are columns, results are workspace rows
+  TransposeWords(m);
+  TransformLanes<18>(m, 131072, m);  // rows: lanes are rows, results are sample columns
+  TransposeWords(m);
+  const __m128i offset = _mm_set1_epi8(static_cast<char>(0x80));
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i samples = _mm_xor_si128(_mm_packs_epi16(m[r], m[r + 1]), offset);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r] + column), samples);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r + 1] + column), _mm_srli_si128(samples, 8));
+  }
+}
+
+
+namespace {
+// s(j) = 3 near[j] + far[j] for the eight columns from j - 1 and from j + 7.
+void ColumnSums(const uint8_t* near, const uint8_t* far, __m128i* low, __m128i* high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near));
+  const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far));
+  const auto sum = [](__m128i a, __m128i b) { return _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a, 1), a), b); };
+  *low = sum(_mm_unpacklo_epi8(n, zero), _mm_unpacklo_epi8(f, zero));
+  *high = sum(_mm_unpackhi_epi8(n, zero), _mm_unpackhi_epi8(f, zero));
+}
+
+// (k * v + 32768) >> 16 for words v with |2v| < 32768: the high half of
+// 2v * k, rounded by its lowest bit.
+__m128i RoundedProduct(__m128i v, int16_t k) {
+  const __m128i high = _mm_mulhi_epi16(_mm_add_epi16(v, v), _mm_set1_epi16(k));
+  return _mm_srai_epi16(_mm_add_epi16(high, _mm_set1_epi16(1)), 1);
+}
+
+// (-22554 b + 18734 r + 32768) >> 16 as words.
+__m128i GreenTerm(__m128i b, __m128i r) {
+  const __m128i k = Pairs(-22554, 18734);
+  const __m128i half = _mm_set1_epi32(32768);
+  const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(b, r), k), half), 16);
+  const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(b, r), k), half), 16);
+  return _mm_packs_epi32(low, high);
+}
+}  // namespace
+
+int Smooth2x2Lanes(const uint8_t* near, const uint8_t* far, int w, uint8_t* out) {
+  int j = 1;
+  for (; j + 15 <= w; j += 8) {
+    __m128i low, high;
+    ColumnSums(near + j - 1, far + j - 1, &low, &high);
+    const __m128i previous = low;
+    const __m128i current = _mm_or_si128(_mm_srli_si128(low, 2), _mm_slli_si128(high, 14));
+    const __m128i next = _mm_or_si128(_mm_srli_si128(low, 4), _mm_slli_si128(high, 12));
+    const __m128i triple = _mm_add_epi16(_mm_slli_epi16(current, 1), current);
+    const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(triple, previous), _mm_set1_epi16(8)), 4);
+    const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(triple, next), _mm_set1_epi16(7)), 4);
+    const __m128i samples = _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), samples);
+  }
+  return j;
+}
+
+// With x = Cr - 128 and y = Cb - 128: red = Y + x + (26345 x + 32768) >> 16
+// (91881 = 65536 + 26345), blue = Y + 2y + (-14942 y + 32768) >> 16
+// (116130 = 131072 - 14942), green = Y - x + (-22554 y + 18734 x + 32768)
+// >> 16 (46802 = 65536 - 18734): the conversion tables' values, split so
+// that the products fit words.
+int YccLineLanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, uint32_t* texels) {
+  const __m128i zero = _mm_setzero_si128(), centre = _mm_set1_epi16(128);
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+    const __m128i blueDiff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
+    const __m128i redDiff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
+    __m128i red[2], green[2], blue[2];
+    for (int h = 0; h < 2; ++h) {
+      const auto widen = [h, zero](__m128i v) { return h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+      const __m128i l = widen(luma);
+      const __m128i b = _mm_sub_epi16(widen(blueDiff), centre);
+      const __m128i r = _mm_sub_epi16(widen(redDiff), centre);
+      red[h] = _mm_add_epi16(_mm_add_epi16(l, r), RoundedProduct(r, 26345));
+      green[h] = _mm_add_epi16(_mm_sub_epi16(l, r), GreenTerm(b, r));
+      blue[h] = _mm_add_epi16(_mm_add_epi16(l, _mm_add_epi16(b, b)), RoundedProduct(b, -14942));
+    }
+    // Saturating packs clamp to 0..255; then blue, green, red, 0 per texel.
+    const __m128i r8 = _mm_packus_epi16(red[0], red[1]);
+    const __m128i g8 = _mm_packus_epi16(green[0], green[1]);
+    const __m128i b8 = _mm_packus_epi16(blue[0], blue[1]);
+    const __m128i bgLow = _mm_unpacklo_epi8(b8, g8), bgHigh = _mm_unpackhi_epi8(b8, g8);
+    const __m128i r0Low = _mm_unpacklo_epi8(r8, zero), r0High = _mm_unpackhi_epi8(r8, zero);
+    __m128i* out = reinterpret_cast<__m128i*>(texels + x);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+  }
+  return x;
+}
+#endif
