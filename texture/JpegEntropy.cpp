@@ -4,6 +4,7 @@
 #include "texture/JpegMarkers.h"
 #include "texture/JpegReconstruction.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,15 @@ constexpr int32_t FAST_LENGTH = 0x1F;
 constexpr int32_t FAST_FOLDED = 0x20;
 constexpr int FAST_MASK = (1 << JPEG_FAST_BITS) - 1;
 constexpr int M_RST0 = 0xD0, M_RST7 = 0xD7, M_SOF0 = 0xC0;
+
+// The natural position for zigzag index k, where a run that corrupt data
+// carries past the end lands on position 63.
+constexpr std::array<uint8_t, 80> MakeRunToNatural() {
+  std::array<uint8_t, 80> table{};
+  for (int k = 0; k < 80; ++k) table[k] = kZigzagToNatural[k < 63 ? k : 63];
+  return table;
+}
+constexpr std::array<uint8_t, 80> kRunToNatural = MakeRunToNatural();
 
 // The bit reader's state, held in locals while an MCU decodes.
 struct Bits {
@@ -79,7 +89,7 @@ void ReadAhead(JpegDecoder* d, Bits& b) {
 // marker this is the corrupt-data rule (the data-exhausted flag); after
 // the end of the data the decode has failed and the bits only keep the
 // arithmetic harmless until the MCU ends.
-void FillBits(JpegDecoder* d, Bits& b, int needed) {
+Bits FillBits(JpegDecoder* d, Bits b, int needed) {
   if (!d->markerReached && !d->sourceFailed && b.held < FILL_BITS) {
     const int wanted = b.held + 8 * ((FILL_BITS - b.held + 7) >> 3);
     if (wanted > b.read) ReadAhead(d, b);
@@ -98,6 +108,18 @@ void FillBits(JpegDecoder* d, Bits& b, int needed) {
     b.buffer <<= FILL_BITS - b.read;
     b.read = b.held = FILL_BITS;
   }
+  return b;
+}
+
+// The fill rule, at once when the bytes read ahead already cover it.
+// (The bit reader's state passes by value to the functions that are not
+// inlined, so that it stays in registers in the decoding loop.)
+inline void Fill(JpegDecoder* d, Bits& b, int needed) {
+  const int wanted = b.held + 8 * ((FILL_BITS - b.held + 7) >> 3);
+  if (wanted <= b.read)
+    b.held = wanted;
+  else
+    b = FillBits(d, b, needed);
 }
 
 void Consume(Bits& b, int n) {
@@ -108,7 +130,7 @@ void Consume(Bits& b, int n) {
 uint32_t Peek(const Bits& b, int n) { return static_cast<uint32_t>(b.buffer >> (b.read - n)) & ((1u << n) - 1); }
 
 inline int32_t GetBits(JpegDecoder* d, Bits& b, int n) {
-  if (b.held < n) FillBits(d, b, n);
+  if (b.held < n) Fill(d, b, n);
   const int32_t v = static_cast<int32_t>(Peek(b, n));
   Consume(b, n);
   return v;
@@ -137,27 +159,40 @@ inline int32_t FastCode(const JpegDerivedTable* t, Bits& b) {
   return entry;
 }
 
+struct SlowCode {
+  Bits bits;
+  int32_t entry;
+};
+
 // A code by the reader's own steps: fill when fewer than 8 bits are held,
 // the 8-bit lookahead, then bit by bit from length 9.
-int32_t NextCodeSlow(JpegDecoder* d, const JpegDerivedTable* t, Bits& b) {
+SlowCode NextCodeSlow(JpegDecoder* d, const JpegDerivedTable* t, Bits b) {
   if (b.held < 8) {
-    FillBits(d, b, 0);
-    if (b.held < 8) return SlowDecode(d, t, b, GetBits(d, b, 1), 1) << 8;
-    if (const int32_t entry = FastCode(t, b)) return entry;
+    Fill(d, b, 0);
+    if (b.held < 8) {
+      const int32_t first = GetBits(d, b, 1);
+      const int symbol = SlowDecode(d, t, b, first, 1);
+      return {b, symbol << 8};
+    }
+    if (const int32_t entry = FastCode(t, b)) return {b, entry};
   }
   const uint32_t peek = Peek(b, 8);
   if (const int length = t->lookLength[peek]) {
     Consume(b, length);
-    return t->lookSymbol[peek] << 8;
+    return {b, t->lookSymbol[peek] << 8};
   }
-  return SlowDecode(d, t, b, GetBits(d, b, 9), 9) << 8;
+  const int32_t first = GetBits(d, b, 9);
+  const int symbol = SlowDecode(d, t, b, first, 9);
+  return {b, symbol << 8};
 }
 
 // The next Huffman code of table t, as a fast-table entry whose bits have
 // been consumed (magnitude bits folded in or not).
 inline int32_t NextCode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b) {
   if (const int32_t entry = FastCode(t, b)) return entry;
-  return NextCodeSlow(d, t, b);
+  const SlowCode slow = NextCodeSlow(d, t, b);
+  b = slow.bits;
+  return slow.entry;
 }
 
 // A coefficient's value from a decoded entry whose symbol has magnitude
@@ -180,19 +215,24 @@ int DecodeBlock(JpegDecoder* d, Bits& b, int scanIndex, int16_t* coef, int32_t* 
   int last = 0;
   for (int k = 1; k < 64; ++k) {
     const int32_t entry = NextCode(d, ac, b);
-    const int symbol = (entry >> 8) & 0xFF;
-    const int run = symbol >> 4, s = symbol & 15;
+    const int run = (entry >> 12) & 15;
+    if (entry & FAST_FOLDED) {
+      k += run;
+      coef[kRunToNatural[k]] = static_cast<int16_t>(entry >> 16);
+      last = k;
+      continue;
+    }
+    const int s = (entry >> 8) & 15;
     if (s == 0) {
       if (run != 15) break;  // end of block
       k += 15;
       continue;
     }
-    const int32_t value = Magnitude(d, b, entry, s);
     k += run;
-    last = k < 63 ? k : 63;
-    coef[kZigzagToNatural[last]] = static_cast<int16_t>(value);
+    coef[kRunToNatural[k]] = static_cast<int16_t>(Extend(GetBits(d, b, s), s));
+    last = k;
   }
-  return last + 1;
+  return (last < 63 ? last : 63) + 1;
 }
 
 void ResetPredictions(JpegDecoder* d) {
@@ -252,7 +292,10 @@ bool DecodeMcu(JpegDecoder* d) {
 void ClearBlocks(JpegDecoder* d) {
   for (int i = 0; i < d->blocksPerMcu; ++i) {
     int16_t* coef = d->blocks + 64 * i;
-    for (int z = 0; z < d->blockExtent[i]; ++z) coef[kZigzagToNatural[z]] = 0;
+    if (d->blockExtent[i] > 16)
+      std::memset(coef, 0, 64 * sizeof(int16_t));
+    else
+      for (int z = 0; z < d->blockExtent[i]; ++z) coef[kZigzagToNatural[z]] = 0;
   }
 }
 
