@@ -158,7 +158,7 @@ struct JpegDecoder {
   // data in larger steps it may have read further ahead, up to bitsRead
   // bits, without changing what the rule makes it see: the end of the data
   // and a marker only count once the held bits reach them.
-  uint64_t bitBuffer;  // the low bitsRead bits are valid, the next ones highest
+  uint64_t bitBuffer;  // the next bits from the top down, bitsRead of them valid
   int bitsRead;
   int bitCount;        // bits held, at most bitsRead
   bool markerReached;  // the held bits reach the pending marker

@@ -25,7 +25,7 @@ constexpr std::array<uint8_t, 80> kRunToNatural = MakeRunToNatural();
 
 // The bit reader's state, held in locals while an MCU decodes.
 struct Bits {
-  uint64_t buffer;  // the low `read` bits are valid, the next ones highest
+  uint64_t buffer;  // the next bits from the top down; below the `read` valid ones all zero
   int read;         // bits taken from the data
   int held;         // bits the reader holds by its fill rule, at most `read`
 };
@@ -40,7 +40,7 @@ bool HasZeroByte(uint64_t x) { return ((x - 0x0101010101010101u) & ~x & 0x808080
 
 // Reads data bytes ahead into the buffer, up to 63 bits, stopping before a
 // marker (which becomes pending) and at the end of the data.
-void ReadAhead(JpegDecoder* d, Bits& b) {
+Bits ReadAhead(JpegDecoder* d, Bits b) {
   JpegSource* in = d->source;
   while (b.read <= 55 && !d->pendingMarker && !d->sourceEnded) {
     const int room = (63 - b.read) >> 3;
@@ -50,7 +50,7 @@ void ReadAhead(JpegDecoder* d, Bits& b) {
       for (int i = 0; i < 8; ++i) word = (word << 8) | in->next[i];
       const uint64_t unused = ~uint64_t{0} >> (8 * room);
       if (!HasZeroByte(~word | unused)) {
-        b.buffer = (b.buffer << (8 * room)) | (word >> (64 - 8 * room));
+        b.buffer |= (word >> (64 - 8 * room)) << (64 - b.read - 8 * room);
         b.read += 8 * room;
         in->next += room;
         in->left -= static_cast<size_t>(room);
@@ -67,7 +67,7 @@ void ReadAhead(JpegDecoder* d, Bits& b) {
       do {
         if (in->left == 0 && !RefillSource(in)) {
           d->sourceEnded = true;
-          return;
+          return b;
         }
         c = *in->next++;
         --in->left;
@@ -78,9 +78,10 @@ void ReadAhead(JpegDecoder* d, Bits& b) {
       }
       c = 0xFF;  // stuffed byte
     }
-    b.buffer = (b.buffer << 8) | static_cast<uint64_t>(c);
+    b.buffer |= static_cast<uint64_t>(c) << (56 - b.read);
     b.read += 8;
   }
+  return b;
 }
 
 // The reader's fill rule: take bytes until at least FILL_BITS bits are
@@ -92,7 +93,7 @@ void ReadAhead(JpegDecoder* d, Bits& b) {
 Bits FillBits(JpegDecoder* d, Bits b, int needed) {
   if (!d->markerReached && !d->sourceFailed && b.held < FILL_BITS) {
     const int wanted = b.held + 8 * ((FILL_BITS - b.held + 7) >> 3);
-    if (wanted > b.read) ReadAhead(d, b);
+    if (wanted > b.read) b = ReadAhead(d, b);
     if (wanted <= b.read) {
       b.held = wanted;
     } else {
@@ -105,8 +106,7 @@ Bits FillBits(JpegDecoder* d, Bits b, int needed) {
   }
   if (b.held < needed) {
     if (d->markerReached) d->dataExhausted = true;
-    b.buffer <<= FILL_BITS - b.read;
-    b.read = b.held = FILL_BITS;
+    b.read = b.held = FILL_BITS;  // the bits below those read are zero already
   }
   return b;
 }
@@ -123,11 +123,12 @@ inline void Fill(JpegDecoder* d, Bits& b, int needed) {
 }
 
 void Consume(Bits& b, int n) {
+  b.buffer <<= n;
   b.read -= n;
   b.held -= n;
 }
 
-uint32_t Peek(const Bits& b, int n) { return static_cast<uint32_t>(b.buffer >> (b.read - n)) & ((1u << n) - 1); }
+uint32_t Peek(const Bits& b, int n) { return static_cast<uint32_t>(b.buffer >> (64 - n)); }
 
 inline int32_t GetBits(JpegDecoder* d, Bits& b, int n) {
   if (b.held < n) Fill(d, b, n);
@@ -149,9 +150,16 @@ int SlowDecode(JpegDecoder* d, const JpegDerivedTable* t, Bits& b, int32_t code,
 
 // The wide-lookahead entry when it gives what the reader's own steps
 // give: they would not fill on the way, since 8 bits are held at the start
-// and all of the entry's bits are held. 0 otherwise.
+// (after the fill rule, here when the bytes read ahead cover it) and all
+// of the entry's bits are held. 0 otherwise.
 inline int32_t FastCode(const JpegDerivedTable* t, Bits& b) {
-  if (b.held < 8 || b.read < JPEG_FAST_BITS) return 0;
+  if (b.held < 8) {
+    const int wanted = b.held + 8 * ((FILL_BITS - b.held + 7) >> 3);
+    if (wanted > b.read) return 0;
+    b.held = wanted;
+  }
+  // Bits past those read are zero, and an entry that uses them is longer
+  // than the bits held.
   const int32_t entry = t->fast[Peek(b, JPEG_FAST_BITS)];
   const int length = entry & FAST_LENGTH;
   if (!length || length > b.held) return 0;
