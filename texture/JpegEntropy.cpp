@@ -38,6 +38,11 @@ int32_t Extend(int32_t r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 
 // True when one of the bytes of x is zero.
 bool HasZeroByte(uint64_t x) { return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0; }
 
+uint64_t BigEndian64(const uint8_t* p) {
+  return (uint64_t{p[0]} << 56) | (uint64_t{p[1]} << 48) | (uint64_t{p[2]} << 40) | (uint64_t{p[3]} << 32) |
+         (uint64_t{p[4]} << 24) | (uint64_t{p[5]} << 16) | (uint64_t{p[6]} << 8) | uint64_t{p[7]};
+}
+
 // Reads data bytes ahead into the buffer, up to 63 bits, stopping before a
 // marker (which becomes pending) and at the end of the data.
 Bits ReadAhead(JpegDecoder* d, Bits b) {
@@ -46,8 +51,7 @@ Bits ReadAhead(JpegDecoder* d, Bits b) {
     const int room = (63 - b.read) >> 3;
     if (in->left >= 8) {
       // The common case in one step: the next bytes hold no 0xFF.
-      uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | in->next[i];
+      const uint64_t word = BigEndian64(in->next);
       const uint64_t unused = ~uint64_t{0} >> (8 * room);
       if (!HasZeroByte(~word | unused)) {
         b.buffer |= (word >> (64 - 8 * room)) << (64 - b.read - 8 * room);

@@ -50,7 +50,7 @@ void TransformLanes(const __m128i* in, int32_t bias, __m128i* out) {
   for (int k = 0; k < 8; ++k) out[k] = _mm_packs_epi32(half[0][k], half[1][k]);
 }
 
-void TransposeWords(__m128i* m) {
+inline void TransposeWords(__m128i* m) {
   const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
   const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
   const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
