@@ -44,38 +44,61 @@ TEST(JpegRestarts, IntervalsDecodeLikeThePictureWithout) {
   }
 }
 
-// Four grey MCUs in a row, levels 40, 80, 160, 220, with a restart after
-// each; the RST numbers written decide which data each MCU gets.
+// Six grey MCUs in a row, levels 40, 80, ... 240, with a restart after
+// each; the markers written decide which data each MCU gets.
 struct RestartCase {
-  std::vector<int> numbers;
-  std::vector<int> levels;  // expected per MCU; -1: decoded from padding, not checked
+  std::vector<int> markers;  // RST numbers, or other marker codes
+  std::vector<int> levels;   // per MCU; -1: decoded from the zero bits after a marker
 };
+
+// Zero bits decode as DC difference 0 and AC terms of -1: never a flat block.
+bool Flat(const Decoded& d, int mcu) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 8 * mcu; x < 8 * mcu + 8; ++x)
+      if (d.Top(x, y) != d.Top(8 * mcu, 0)) return false;
+  return true;
+}
 
 class JpegRestartRecovery : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(JpegRestartRecovery, FollowsTheResynchronisationRules) {
   TestPicture p;
-  p.width = 32;
-  const int levels[4] = {40, 80, 160, 220};
-  p.block = [&levels](int, int bx, int) { return FlatBlock(levels[bx]); };
+  p.width = 48;
+  p.block = [](int, int bx, int) { return FlatBlock(40 * (bx + 1)); };
   p.restartInterval = 1;
-  p.restartNumbers = GetParam().numbers;
+  p.restartNumbers = GetParam().markers;
   const Decoded d = DecodeJpegBytes(EncodeTestJpeg(p));
   ASSERT_EQ(d.ok, 1);
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < 6; ++m) {
     const int expected = GetParam().levels[m];
-    if (expected < 0) continue;
+    if (expected < 0) {
+      EXPECT_FALSE(Flat(d, m)) << "MCU " << m;
+      continue;
+    }
     for (int y = 0; y < 8; ++y)
       for (int x = 8 * m; x < 8 * m + 8; ++x) ASSERT_EQ(d.Top(x, y), expected * 0x010101u) << "MCU " << m;
   }
 }
 
+// A marker met early leaves the current MCU to zero bits; while it stays
+// pending the MCUs after are flat grey (128).
 INSTANTIATE_TEST_SUITE_P(
     Numbering, JpegRestartRecovery,
-    ::testing::Values(RestartCase{{0, 1, 2}, {40, 80, 160, 220}},   // as expected
-                      RestartCase{{4, 5, 6}, {40, 80, 160, 220}},   // too far off: taken as the expected one
-                      RestartCase{{0, 0, 2}, {40, 80, -1, 220}},    // one behind: skipped to the next marker
-                      RestartCase{{0, 2, 3}, {40, 80, -1, 160}}));  // one ahead: waits, the data comes one MCU late
+    ::testing::Values(RestartCase{{0, 1, 2, 3, 4}, {40, 80, 120, 160, 200, 240}},
+                      // too far off: dropped, and taken for the expected one
+                      RestartCase{{4, 5, 6, 7, 0}, {40, 80, 120, 160, 200, 240}},
+                      // one behind: searched past, to RST2 which waits for its turn
+                      RestartCase{{0, 0, 2, 3, 4}, {40, 80, -1, 160, 200, 240}},
+                      // two behind: the same
+                      RestartCase{{0, 7, 2, 3, 4}, {40, 80, -1, 160, 200, 240}},
+                      // one ahead: waits, and the data comes one MCU late
+                      RestartCase{{0, 2, 3, 4, 5}, {40, 80, -1, 120, 160, 200}},
+                      // two ahead: waits two MCUs, the second flat
+                      RestartCase{{0, 3, 4, 5, 6}, {40, 80, -1, 128, 120, 160}},
+                      // a code below 0xC0: searched past
+                      RestartCase{{0, 0x99, 2, 3, 4}, {40, 80, -1, 160, 200, 240}},
+                      // another marker: stays pending to the end
+                      RestartCase{{0, 0xFE, 2, 3, 4}, {40, 80, -1, 128, 128, 128}}));
 
 TEST(JpegEntropy, DataCutShortBeforeAnEndMarkerLeavesTheRestGrey) {
   TestPicture p;
@@ -97,6 +120,33 @@ TEST(JpegEntropy, DataCutShortWithoutAnEndMarkerFails) {
   jpeg.resize(EntropyStart(jpeg) + (jpeg.size() - EntropyStart(jpeg)) / 2);
   EXPECT_EQ(DecodeJpegBytes(jpeg).ok, 0);
 }
+
+// An 8 x 8 grey block needs 6 bits: DC category 0 ("00") and the end of
+// block ("1010"), padded with ones: 0x2B. But the reader fills to 25 bits
+// before its first code, taking 4 bytes: with fewer and no marker the data
+// has ended inside the scan.
+struct EndCase {
+  Bytes data;
+  bool ok;
+};
+
+class JpegDataEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(JpegDataEnd, FailsWhenTheFillRunsPastIt) {
+  Bytes jpeg = EncodeTestJpeg(TestPicture{});
+  jpeg.resize(EntropyStart(jpeg));
+  jpeg.insert(jpeg.end(), GetParam().data.begin(), GetParam().data.end());
+  const Decoded d = DecodeJpegBytes(jpeg);
+  EXPECT_EQ(d.ok, GetParam().ok);
+  if (d.ok) {
+    EXPECT_EQ(d.texels[0], 0x808080u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FillRule, JpegDataEnd,
+                         ::testing::Values(EndCase{{0x2B}, false}, EndCase{{0x2B, 0, 0}, false},
+                                           EndCase{{0x2B, 0, 0, 0}, true}, EndCase{{0x2B, 0xFF, 0xD9}, true},
+                                           EndCase{{0x2B, 0, 0xFF, 0xD9}, true}));
 
 TEST(JpegEntropy, CodeMatchingNothingEndsTheBlock) {
   TestPicture p;

@@ -44,6 +44,25 @@ TEST(JpegInverseDct, SamplesSaturate) {
   }
 }
 
+TEST(JpegInverseDct, DcBeyondSixteenBitsKeepsItsWholeValue) {
+  // DC terms add up from block to block: 2000 more in each, 40000 in the
+  // last, which also has an AC term so that the full transform runs. Its
+  // DC column takes the whole product (160000), which saturates to white;
+  // its low 16 bits alone would be negative.
+  TestPicture p;
+  p.width = 8 * 21;
+  p.block = [](int, int bx, int) {
+    Block b{};
+    b[0] = 2000 * bx;
+    if (bx == 20) b[1] = 10;
+    return b;
+  };
+  const Decoded d = DecodeJpegBytes(EncodeTestJpeg(p));
+  ASSERT_EQ(d.ok, 1);
+  EXPECT_EQ(d.Top(0, 0), 0x808080u);
+  for (int x = 8; x < 8 * 21; ++x) ASSERT_EQ(d.Top(x, 3), 0xFFFFFFu) << x;
+}
+
 // Flat YCbCr (or other) pictures: `levels` are the components' samples.
 Decoded FlatPicture(std::vector<int> levels, bool jfif, int adobe, std::vector<int> ids = {}) {
   TestPicture p;
@@ -253,6 +272,61 @@ INSTANTIATE_TEST_SUITE_P(Methods, JpegUpsamplingRepeat,
                                            RepeatCase{"repeat_2x2", 4, 6, 1, 1, 2, 2},
                                            RepeatCase{"whole_multiple_4x1", 32, 8, 1, 1, 4, 1},
                                            RepeatCase{"whole_multiple_1x3", 8, 24, 1, 1, 1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The smooth methods over whole planes: red subsampled, with textured
+// blocks, against the triangle filters applied to the same blocks decoded
+// at full size, with the first row standing in above the picture and the
+// last real row below it.
+Block TexturedRed(int bx, int by) {
+  Block b = FlatBlock(60 + 30 * ((bx + 2 * by) % 5));
+  b[1] = 20 - 9 * (bx % 3);
+  b[8] = -45 + 17 * (by % 4);
+  b[10] = 7;
+  b[17] = -5;
+  b[24] = 11 - 5 * (bx % 2);
+  return b;
+}
+
+struct SmoothCase {
+  const char* name;
+  int width, height, vmax;  // red is 1 x 1 against 2 x vmax
+};
+
+class JpegSmoothPlane : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(JpegSmoothPlane, FollowsTheTriangleFilter) {
+  const SmoothCase& c = GetParam();
+  const int w = (c.width + 1) / 2, h = (c.height + c.vmax - 1) / c.vmax;
+  const Decoded up = RedSubsampled(c.width, c.height, 1, 1, 2, c.vmax, TexturedRed);
+  const Decoded plane = RedSubsampled(w, h, 1, 1, 1, 1, TexturedRed);
+  ASSERT_EQ(up.ok, 1);
+  ASSERT_EQ(plane.ok, 1);
+  const auto in = [&](int x, int y) { return Red(plane.Top(x, y < 0 ? 0 : (y >= h ? h - 1 : y))); };
+  for (int y = 0; y < c.height; ++y) {
+    // The column sums of the 2 x 2 filter, or the row itself for 2 x 1.
+    std::vector<int> s(w);
+    for (int j = 0; j < w; ++j)
+      s[j] = c.vmax == 1 ? in(j, y) : 3 * in(j, y / 2) + in(j, y % 2 ? y / 2 + 1 : y / 2 - 1);
+    for (int x = 0; x < c.width; ++x) {
+      const int j = x / 2;
+      int expected;
+      if (c.vmax == 1)
+        expected = x % 2 ? (j == w - 1 ? s[j] : (3 * s[j] + s[j + 1] + 2) >> 2)
+                         : (j == 0 ? s[j] : (3 * s[j] + s[j - 1] + 1) >> 2);
+      else
+        expected = x % 2 ? (j == w - 1 ? (4 * s[j] + 7) >> 4 : (3 * s[j] + s[j + 1] + 7) >> 4)
+                         : (j == 0 ? (4 * s[j] + 8) >> 4 : (3 * s[j] + s[j - 1] + 8) >> 4);
+      ASSERT_EQ(Red(up.Top(x, y)), expected) << "x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, JpegSmoothPlane,
+                         ::testing::Values(SmoothCase{"smooth_2x1", 37, 11, 1}, SmoothCase{"smooth_2x1_wide", 130, 9, 1},
+                                           SmoothCase{"smooth_2x2", 45, 43, 2}, SmoothCase{"smooth_2x2_even", 32, 32, 2}, SmoothCase{"smooth_2x2_odd", 26, 35, 2},
+                                           SmoothCase{"smooth_2x2_wide", 100, 20, 2},
+                                           SmoothCase{"smooth_2x2_one_line", 21, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegUpsampling, ThreeSamplesWideIsFiltered) {

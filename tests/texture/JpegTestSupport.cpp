@@ -141,7 +141,7 @@ void EncodeScan(const TestPicture& p, const std::vector<int>& members, std::vect
         w.Flush();
         const int n = restarts < static_cast<int>(p.restartNumbers.size()) ? p.restartNumbers[restarts] : restarts % 8;
         out.push_back(0xFF);
-        out.push_back(static_cast<uint8_t>(0xD0 + n));
+        out.push_back(static_cast<uint8_t>(n < 8 ? 0xD0 + n : n));
         ++restarts;
         for (int& pr : predictions) pr = 0;
       }

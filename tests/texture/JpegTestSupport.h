@@ -28,7 +28,8 @@ struct TestPicture {
   bool jfif = true;
   int adobeTransform = -1;  // none
   int restartInterval = 0;
-  // The number written in each RST marker, in order; empty: 0, 1, ... 7, 0...
+  // The number written in each RST marker, in order (8 and above: that
+  // marker code instead); empty: 0, 1, ... 7, 0...
   std::vector<int> restartNumbers;
   bool separateScans = false;  // one scan per component
   // Block (bx, by) of component c in its grid of blocks (padded to whole
