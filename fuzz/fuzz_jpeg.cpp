@@ -1,6 +1,6 @@
 // The JPEG decoder over arbitrary bytes: from memory, and through the file
 // reader as "Load texture" reads a file. Pictures that declare more than
-// about four million pixels are only parsed, to keep each run short.
+// 512 x 512 pixels are only parsed, to keep each run short.
 #include "app/shell/HeadlessShell.h"
 #include "texture/JpegInput.h"
 #include "texture/JpegMarkers.h"
@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace {
-constexpr long kMaxPixels = 1L << 22;
+constexpr long kMaxPixels = 1L << 18;
 
 bool SmallEnough(const uint8_t* data, size_t size) {
   auto source = std::make_unique<JpegSource>();

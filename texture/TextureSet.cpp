@@ -7,6 +7,7 @@
 #include "texture/JpegReconstruction.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -32,6 +33,7 @@ int DecodeJpegToTexture(JpegDecoder* d, Texture* texture) {
   texture->width = d->width;
   texture->height = d->height;
   const size_t count = static_cast<size_t>(d->width) * static_cast<size_t>(d->height);
+  if (count > SIZE_MAX / sizeof(uint32_t)) return 0;  // only where size_t has 32 bits
   texture->pixels = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
   if (!texture->pixels) return 0;
   return DecodeAllLines(d, texture->pixels);

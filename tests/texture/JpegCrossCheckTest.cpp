@@ -2,11 +2,12 @@
 // built-in pictures, decoded here and by djpeg, texel by texel.
 //
 // The two decoders share the JFIF colour tables and the triangle filters
-// of the smooth upsampling; their 13-bit inverse DCTs differ in the last
-// bit of three folded multipliers (6436, 10703 and -4926 here, one more in
-// magnitude there) and here words wrap where libjpeg-turbo masks its range.
-// A sample can therefore differ by 1, and a texel channel, after the
-// colour conversion and upsampling carry that on, by up to 3.
+// of the smooth upsampling; their 13-bit inverse DCTs fold the same
+// factorisation into single multipliers, four of which differ in the last
+// bit (10703, 4926, 6436 and 4176 here, one more in magnitude there), and
+// here words wrap where libjpeg-turbo limits its range. A sample can
+// therefore differ by 1, and a texel channel, after colour conversion and
+// upsampling carry that on, by up to 3.
 #include "app/shell/Resources.h"
 #include "tests/texture/JpegTestSupport.h"
 
