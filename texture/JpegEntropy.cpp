@@ -349,20 +349,14 @@ const JpegDerivedTable* DerivedTable(JpegDecoder* d, JpegDerivedTable** built, i
   return built[slot];
 }
 
-// The wide-lookahead entry for the FAST_BITS-bit pattern `bits`.
-int32_t FastEntry(const JpegDerivedTable* t, bool dc, int bits) {
-  int32_t code = 0;
-  for (int length = 1; length <= JPEG_FAST_BITS; ++length) {
-    code = (code << 1) | ((bits >> (JPEG_FAST_BITS - length)) & 1);
-    if (code > t->maxcode[length]) continue;
-    const int symbol = t->definition->values[code + t->valoffset[length]];
-    const int s = dc ? symbol : symbol & 15;
-    const int total = length + s;
-    if ((!dc && s == 0) || total > JPEG_FAST_BITS) return length | (symbol << 8);
-    const int32_t value = s ? Extend((bits >> (JPEG_FAST_BITS - total)) & ((1 << s) - 1), s) : 0;
-    return total | FAST_FOLDED | (symbol << 8) | static_cast<int32_t>(static_cast<uint32_t>(value) << 16);
-  }
-  return 0;
+// The wide-lookahead entry for the JPEG_FAST_BITS-bit pattern `bits`, which
+// begins with a code of `length` bits for `symbol`.
+int32_t FastEntry(int length, int symbol, bool dc, int bits) {
+  const int s = dc ? symbol : symbol & 15;
+  const int total = length + s;
+  if ((!dc && s == 0) || total > JPEG_FAST_BITS) return length | (symbol << 8);
+  const int32_t value = s ? Extend((bits >> (JPEG_FAST_BITS - total)) & ((1 << s) - 1), s) : 0;
+  return total | FAST_FOLDED | (symbol << 8) | static_cast<int32_t>(static_cast<uint32_t>(value) << 16);
 }
 }  // namespace
 
@@ -410,7 +404,15 @@ bool BuildDerivedTable(const JpegHuffmanDefinition* definition, bool dc, JpegDer
     for (int i = 0; i < count; ++i)
       if (definition->values[i] > 15) return false;
 
-  for (int bits = 0; bits <= FAST_MASK; ++bits) t->fast[bits] = FastEntry(t, dc, bits);
+  // Codes are prefix-free: a pattern that begins with a code of up to
+  // JPEG_FAST_BITS bits begins with no other; the rest stay 0.
+  std::memset(t->fast, 0, sizeof t->fast);
+  for (int length = 1, p = 0; length <= JPEG_FAST_BITS; ++length)
+    for (int i = 0; i < definition->counts[length]; ++i, ++p) {
+      const int first = codes[p] << (JPEG_FAST_BITS - length);
+      for (int j = 0; j < (1 << (JPEG_FAST_BITS - length)); ++j)
+        t->fast[first + j] = FastEntry(length, definition->values[p], dc, first + j);
+    }
   return true;
 }
 

@@ -1,7 +1,7 @@
 #include "texture/JpegLanes.h"
 
 #if defined(JPEG_HAVE_LANES)
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 // The same arithmetic on eight lanes: the transform runs down the eight
@@ -99,49 +99,59 @@ void InverseDctLanes(const JpegQuantCopy* quant, const int16_t* coef, uint8_t* c
 }
 
 
+// ---- 32-byte lanes (AVX2), where the processor has them ---------------
+
 namespace {
-// s(j) = 3 near[j] + far[j] for the eight columns from j - 1 and from j + 7.
-void ColumnSums(const uint8_t* near, const uint8_t* far, __m128i* low, __m128i* high) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near));
-  const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far));
-  const auto sum = [](__m128i a, __m128i b) { return _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a, 1), a), b); };
-  *low = sum(_mm_unpacklo_epi8(n, zero), _mm_unpacklo_epi8(f, zero));
-  *high = sum(_mm_unpackhi_epi8(n, zero), _mm_unpackhi_epi8(f, zero));
+#define JPEG_AVX2 __attribute__((target("avx2")))
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// Sixteen samples from p, widened to words.
+JPEG_AVX2 __m256i Widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// s(j) = 3 near[j] + far[j] for the sixteen columns from j.
+JPEG_AVX2 __m256i ColumnSums(const uint8_t* near, const uint8_t* far, int j) {
+  const __m256i n = Widen(near + j);
+  return _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(n, 1), n), Widen(far + j));
+}
+
+JPEG_AVX2 int Smooth2x2Avx2(const uint8_t* near, const uint8_t* far, int w, uint8_t* out) {
+  int j = 1;
+  for (; j + 17 <= w; j += 16) {
+    const __m256i previous = ColumnSums(near, far, j - 1);
+    const __m256i current = ColumnSums(near, far, j);
+    const __m256i next = ColumnSums(near, far, j + 1);
+    const __m256i triple = _mm256_add_epi16(_mm256_slli_epi16(current, 1), current);
+    const __m256i even =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(triple, previous), _mm256_set1_epi16(8)), 4);
+    const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(triple, next), _mm256_set1_epi16(7)), 4);
+    // The unpacks and the pack work within each 16-byte half, which keeps
+    // the columns in order: columns j..j+7 in the first half, j+8.. in the second.
+    const __m256i samples = _mm256_packus_epi16(_mm256_unpacklo_epi16(even, odd), _mm256_unpackhi_epi16(even, odd));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * j), samples);
+  }
+  return j;
 }
 
 // (k * v + 32768) >> 16 for words v with |2v| < 32768: the high half of
 // 2v * k, rounded by its lowest bit.
-__m128i RoundedProduct(__m128i v, int16_t k) {
-  const __m128i high = _mm_mulhi_epi16(_mm_add_epi16(v, v), _mm_set1_epi16(k));
-  return _mm_srai_epi16(_mm_add_epi16(high, _mm_set1_epi16(1)), 1);
+JPEG_AVX2 __m256i RoundedProduct(__m256i v, int16_t k) {
+  const __m256i high = _mm256_mulhi_epi16(_mm256_add_epi16(v, v), _mm256_set1_epi16(k));
+  return _mm256_srai_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(1)), 1);
 }
 
 // (-22554 b + 18734 r + 32768) >> 16 as words.
-__m128i GreenTerm(__m128i b, __m128i r) {
-  const __m128i k = Pairs(-22554, 18734);
-  const __m128i half = _mm_set1_epi32(32768);
-  const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(b, r), k), half), 16);
-  const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(b, r), k), half), 16);
-  return _mm_packs_epi32(low, high);
-}
-}  // namespace
-
-int Smooth2x2Lanes(const uint8_t* near, const uint8_t* far, int w, uint8_t* out) {
-  int j = 1;
-  for (; j + 15 <= w; j += 8) {
-    __m128i low, high;
-    ColumnSums(near + j - 1, far + j - 1, &low, &high);
-    const __m128i previous = low;
-    const __m128i current = _mm_or_si128(_mm_srli_si128(low, 2), _mm_slli_si128(high, 14));
-    const __m128i next = _mm_or_si128(_mm_srli_si128(low, 4), _mm_slli_si128(high, 12));
-    const __m128i triple = _mm_add_epi16(_mm_slli_epi16(current, 1), current);
-    const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(triple, previous), _mm_set1_epi16(8)), 4);
-    const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(triple, next), _mm_set1_epi16(7)), 4);
-    const __m128i samples = _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), samples);
-  }
-  return j;
+JPEG_AVX2 __m256i GreenTerm(__m256i b, __m256i r) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int32_t>((uint32_t{18734} << 16) | uint16_t(-22554)));
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(b, r), k), half), 16);
+  const __m256i high = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(b, r), k), half), 16);
+  return _mm256_packs_epi32(low, high);
 }
 
 // With x = Cr - 128 and y = Cb - 128: red = Y + x + (26345 x + 32768) >> 16
@@ -149,35 +159,45 @@ int Smooth2x2Lanes(const uint8_t* near, const uint8_t* far, int w, uint8_t* out)
 // (116130 = 131072 - 14942), green = Y - x + (-22554 y + 18734 x + 32768)
 // >> 16 (46802 = 65536 - 18734): the conversion tables' values, split so
 // that the products fit words.
-int YccLineLanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, uint32_t* texels) {
-  const __m128i zero = _mm_setzero_si128(), centre = _mm_set1_epi16(128);
+JPEG_AVX2 int YccLineAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, uint32_t* texels) {
+  const __m256i centre = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
   int x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-    const __m128i blueDiff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
-    const __m128i redDiff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
-    __m128i red[2], green[2], blue[2];
+  for (; x + 32 <= width; x += 32) {
+    __m256i red[2], green[2], blue[2];
     for (int h = 0; h < 2; ++h) {
-      const auto widen = [h, zero](__m128i v) { return h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
-      const __m128i l = widen(luma);
-      const __m128i b = _mm_sub_epi16(widen(blueDiff), centre);
-      const __m128i r = _mm_sub_epi16(widen(redDiff), centre);
-      red[h] = _mm_add_epi16(_mm_add_epi16(l, r), RoundedProduct(r, 26345));
-      green[h] = _mm_add_epi16(_mm_sub_epi16(l, r), GreenTerm(b, r));
-      blue[h] = _mm_add_epi16(_mm_add_epi16(l, _mm_add_epi16(b, b)), RoundedProduct(b, -14942));
+      const __m256i l = Widen(y + x + 16 * h);
+      const __m256i b = _mm256_sub_epi16(Widen(cb + x + 16 * h), centre);
+      const __m256i r = _mm256_sub_epi16(Widen(cr + x + 16 * h), centre);
+      red[h] = _mm256_add_epi16(_mm256_add_epi16(l, r), RoundedProduct(r, 26345));
+      green[h] = _mm256_add_epi16(_mm256_sub_epi16(l, r), GreenTerm(b, r));
+      blue[h] = _mm256_add_epi16(_mm256_add_epi16(l, _mm256_add_epi16(b, b)), RoundedProduct(b, -14942));
     }
-    // Saturating packs clamp to 0..255; then blue, green, red, 0 per texel.
-    const __m128i r8 = _mm_packus_epi16(red[0], red[1]);
-    const __m128i g8 = _mm_packus_epi16(green[0], green[1]);
-    const __m128i b8 = _mm_packus_epi16(blue[0], blue[1]);
-    const __m128i bgLow = _mm_unpacklo_epi8(b8, g8), bgHigh = _mm_unpackhi_epi8(b8, g8);
-    const __m128i r0Low = _mm_unpacklo_epi8(r8, zero), r0High = _mm_unpackhi_epi8(r8, zero);
-    __m128i* out = reinterpret_cast<__m128i*>(texels + x);
-    _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
-    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
-    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+    // Saturating packs clamp to 0..255. Packing within 16-byte halves
+    // leaves texels 0..7 and 16..23 in the first half of each register,
+    // 8..15 and 24..31 in the second; the interleaving keeps that, and the
+    // last step puts the halves back in order.
+    const __m256i r8 = _mm256_packus_epi16(red[0], red[1]);
+    const __m256i g8 = _mm256_packus_epi16(green[0], green[1]);
+    const __m256i b8 = _mm256_packus_epi16(blue[0], blue[1]);
+    const __m256i bgLow = _mm256_unpacklo_epi8(b8, g8), bgHigh = _mm256_unpackhi_epi8(b8, g8);
+    const __m256i r0Low = _mm256_unpacklo_epi8(r8, zero), r0High = _mm256_unpackhi_epi8(r8, zero);
+    const __m256i t0 = _mm256_unpacklo_epi16(bgLow, r0Low), t1 = _mm256_unpackhi_epi16(bgLow, r0Low);
+    const __m256i t2 = _mm256_unpacklo_epi16(bgHigh, r0High), t3 = _mm256_unpackhi_epi16(bgHigh, r0High);
+    __m256i* out = reinterpret_cast<__m256i*>(texels + x);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(t0, t1, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(t0, t1, 0x31));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(t2, t3, 0x20));
+    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(t2, t3, 0x31));
   }
   return x;
+}
+}  // namespace
+
+int Smooth2x2Lanes(const uint8_t* near, const uint8_t* far, int w, uint8_t* out) {
+  return HaveAvx2() ? Smooth2x2Avx2(near, far, w, out) : 1;
+}
+
+int YccLineLanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, uint32_t* texels) {
+  return HaveAvx2() ? YccLineAvx2(y, cb, cr, width, texels) : 0;
 }
 #endif

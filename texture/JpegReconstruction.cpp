@@ -110,30 +110,39 @@ void RepeatSamples(const uint8_t* in, int w, int factor, uint8_t* out) {
 }
 
 // Sample row r of a component in the picture, with the first row standing
-// in above the picture and the last real row below it.
-const uint8_t* SampleRow(const JpegDecoder* d, const JpegComponent& c, long r) {
+// in above the picture and the last real row below it. Row r lies in band
+// `band` or next to it (in the band before or after).
+const uint8_t* SampleRow(const JpegDecoder* d, const JpegComponent& c, int band, long r) {
   if (r < 0) r = 0;
   if (r >= c.sampledHeight) r = c.sampledHeight - 1;
   const long perBand = 8L * c.v;
-  return d->bands[(r / perBand) % d->bandSets][c.index][r % perBand];
+  long local = r - band * perBand;
+  if (local < 0) {
+    local += perBand;
+    --band;
+  } else if (local >= perBand) {
+    local -= perBand;
+    ++band;
+  }
+  return d->bands[band & (d->bandSets - 1)][c.index][local];  // 1 or 2 band sets
 }
 
-// The Vmax full-resolution rows of row group `group` (counted over the
-// whole picture) of component c.
-const uint8_t* const* UpsampleRowGroup(const JpegDecoder* d, const JpegComponent& c, long group) {
-  const long first = group * c.v;
-  if (c.method == UPSAMPLE_FULL_SIZE) return d->bands[(group / 8) % d->bandSets][c.index] + first % (8L * c.v);
+// The Vmax full-resolution rows of row group g of band `band` of
+// component c.
+const uint8_t* const* UpsampleRowGroup(const JpegDecoder* d, const JpegComponent& c, int band, int g) {
+  if (c.method == UPSAMPLE_FULL_SIZE) return d->bands[band & (d->bandSets - 1)][c.index] + g * c.v;
+  const long first = (8L * band + g) * c.v;
   const int w = c.sampledWidth;
   for (int j = 0; j < c.v; ++j) {
-    const uint8_t* near = SampleRow(d, c, first + j);
+    const uint8_t* near = SampleRow(d, c, band, first + j);
     uint8_t** out = c.output + j * c.vFactor;
     switch (c.method) {
       case UPSAMPLE_2X1_SMOOTH:
         Smooth2x1(near, w, out[0]);
         break;
       case UPSAMPLE_2X2_SMOOTH:
-        Smooth2x2(near, SampleRow(d, c, first + j - 1), w, out[0]);
-        Smooth2x2(near, SampleRow(d, c, first + j + 1), w, out[1]);
+        Smooth2x2(near, SampleRow(d, c, band, first + j - 1), w, out[0]);
+        Smooth2x2(near, SampleRow(d, c, band, first + j + 1), w, out[1]);
         break;
       default:
         RepeatSamples(near, w, c.hFactor, out[0]);
@@ -314,15 +323,15 @@ int DecodeAllLines(JpegDecoder* d, uint32_t* texels) {
   const uint8_t* const* full[JPEG_MAX_COMPONENTS];
   const uint8_t* line[JPEG_MAX_COMPONENTS];
   for (int band = 0; band < d->bandCount; ++band) {
-    if ((band == 0 || !d->contextRows) && !DecodeBand(d, d->bands[band % d->bandSets])) return 0;
+    if ((band == 0 || !d->contextRows) && !DecodeBand(d, d->bands[band & (d->bandSets - 1)])) return 0;
     for (int g = 0; g < 8; ++g) {
       // With context rows the next band is decoded before the last row
       // group, which reads its first row.
-      if (d->contextRows && g == 7 && band + 1 < d->bandCount && !DecodeBand(d, d->bands[(band + 1) % 2])) return 0;
+      if (d->contextRows && g == 7 && band + 1 < d->bandCount && !DecodeBand(d, d->bands[(band + 1) & 1])) return 0;
       const long group = 8L * band + g;
       const long firstLine = group * d->vmax;
       if (firstLine >= height) break;
-      for (int i = 0; i < d->componentCount; ++i) full[i] = UpsampleRowGroup(d, d->components[i], group);
+      for (int i = 0; i < d->componentCount; ++i) full[i] = UpsampleRowGroup(d, d->components[i], band, g);
       for (int k = 0; k < d->vmax && firstLine + k < height; ++k) {
         for (int i = 0; i < d->componentCount; ++i) line[i] = full[i][k];
         ConvertLine(d->interpretation, line, width, texels + static_cast<size_t>(height - 1 - (firstLine + k)) * width);

@@ -9,20 +9,18 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 // Decodes from `source` into `texture` and releases the decoder's pool;
 // on failure the texture is left without pixels. The decoder's error code
 // goes to errorCode.
 int DecodeFrom(JpegSource* source, Texture* texture, int* errorCode) {
-  // The decoder record is large (its source buffer, tables), so it lives on the heap.
-  auto decoder = std::make_unique<JpegDecoder>();
-  decoder->source = source;
-  const int ok = DecodeJpegToTexture(decoder.get(), texture);
-  PoolFreeAll(&decoder->pool);
+  JpegDecoder decoder{};
+  decoder.source = source;
+  const int ok = DecodeJpegToTexture(&decoder, texture);
+  PoolFreeAll(&decoder.pool);
   if (!ok) FreeTexture(texture);
-  if (errorCode) *errorCode = decoder->errorCode;
+  if (errorCode) *errorCode = decoder.errorCode;
   return ok;
 }
 }  // namespace
@@ -43,17 +41,17 @@ int LoadTextureResource(const char* name, Texture* texture) {
   FreeTexture(texture);
   const EmbeddedResource* resource = FindEmbeddedResource(name);
   if (!resource) return 0;
-  auto source = std::make_unique<JpegSource>();
-  OpenMemorySource(source.get(), resource->data, resource->size);
-  return DecodeFrom(source.get(), texture, nullptr);
+  JpegSource source;
+  OpenMemorySource(&source, resource->data, resource->size);
+  return DecodeFrom(&source, texture, nullptr);
 }
 
 int ReadTextureFile(ShellOwner owner, std::FILE* file, Texture* texture) {
-  auto source = std::make_unique<JpegSource>();
-  OpenFileSource(source.get(), file);
+  JpegSource source;  // its 4096-byte buffer
+  OpenFileSource(&source, file);
   Texture picture{nullptr, 0, 0};
   int errorCode = 0;
-  if (!DecodeFrom(source.get(), &picture, &errorCode)) {
+  if (!DecodeFrom(&source, &picture, &errorCode)) {
     ShowMessageBox(owner,
                    errorCode == JPEG_ERROR_PROGRESSIVE ? "Progressive Jpeg not supported" : "Error reading Jpeg file",
                    "error", ICON_NONE);
