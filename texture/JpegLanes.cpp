@@ -99,6 +99,39 @@ void InverseDctLanes(const JpegQuantCopy* quant, const int16_t* coef, uint8_t* c
 }
 
 
+// Blocks whose only terms are the DC and the two lowest AC terms, (0, 1)
+// and (1, 0), words a, b and c after dequantisation, are common in smooth
+// pictures. The transform of inputs (x0, x1, 0, ..., 0) is 8192 x0 + K_k x1
+// with K = 11362, 9633, 6436, 2260, -2260, -6436, -9633, -11362 (the
+// multipliers folded for these inputs). So the column pass gives column 0
+// as (8192 a + K_k c + 1024) >> 11 down the rows and column 1 as 4b, and
+// the row pass gives sample k of row r from (8192 X0_r + K_k X1 + 131072)
+// >> 18, X being those columns saturated to words.
+void InverseDctThreeTerms(const JpegQuantCopy* quant, const int16_t* coef, uint8_t* const* rows, int column) {
+  const int16_t a = static_cast<int16_t>(coef[0] * quant->words[0]);
+  const int16_t b = static_cast<int16_t>(coef[1] * quant->words[1]);
+  const int16_t c = static_cast<int16_t>(coef[8] * quant->words[8]);
+  const __m128i kLow = _mm_setr_epi16(11362, 0, 9633, 0, 6436, 0, 2260, 0);
+  const __m128i kHigh = _mm_setr_epi16(-2260, 0, -6436, 0, -9633, 0, -11362, 0);
+  const auto times = [](__m128i k, int16_t v) { return _mm_madd_epi16(k, _mm_set1_epi32(static_cast<uint16_t>(v))); };
+
+  const __m128i top = _mm_set1_epi32(8192 * a + 1024);
+  alignas(16) int16_t firstColumn[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(firstColumn),
+                  _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(top, times(kLow, c)), 11),
+                                  _mm_srai_epi32(_mm_add_epi32(top, times(kHigh, c)), 11)));
+  const int32_t four = 4 * b;
+  const int16_t x1 = static_cast<int16_t>(four < -32768 ? -32768 : (four > 32767 ? 32767 : four));
+  const __m128i rounding = _mm_set1_epi32(131072);
+  const __m128i low = _mm_add_epi32(times(kLow, x1), rounding), high = _mm_add_epi32(times(kHigh, x1), rounding);
+  const __m128i offset = _mm_set1_epi8(static_cast<char>(0x80));
+  for (int r = 0; r < 8; ++r) {
+    const __m128i x0 = _mm_set1_epi32(8192 * firstColumn[r]);
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(x0, low), 18), _mm_srai_epi32(_mm_add_epi32(x0, high), 18));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r] + column), _mm_xor_si128(_mm_packs_epi16(words, words), offset));
+  }
+}
+
 // ---- 32-byte lanes (AVX2), where the processor has them ---------------
 
 namespace {

@@ -311,7 +311,8 @@ void InverseDct(const JpegQuantCopy* quant, const int16_t* coef, int32_t dc, uin
     return;
   }
 #if defined(JPEG_HAVE_LANES)
-  if (FitsLanes(quant, coef, dc)) return InverseDctLanes(quant, coef, rows, column);
+  if (FitsLanes(quant, coef, dc))
+    return extent <= 3 ? InverseDctThreeTerms(quant, coef, rows, column) : InverseDctLanes(quant, coef, rows, column);
 #endif
   InverseDctReference(quant, coef, dc, rows, column);
 }

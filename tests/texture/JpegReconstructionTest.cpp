@@ -380,6 +380,24 @@ TEST(JpegLanes, InverseDctMatchesTheReference) {
   EXPECT_GT(compared, 5000);  // the lanes took a good share of the blocks
 }
 
+TEST(JpegLanes, ThreeTermBlocksMatchTheReference) {
+  std::mt19937 random(3);
+  uint8_t fast[8][16], reference[8][16];
+  uint8_t* fastRows[8];
+  uint8_t* referenceRows[8];
+  for (int r = 0; r < 8; ++r) fastRows[r] = fast[r], referenceRows[r] = reference[r];
+  for (int trial = 0; trial < 20000; ++trial) {
+    const JpegQuantCopy q = Quant(random, trial % 2 ? 255 : 8);
+    int16_t coef[64] = {};
+    const int range = trial % 3 == 0 ? 65536 : 2048;
+    for (int position : {0, 1, 8})
+      if (random() % 4) coef[position] = static_cast<int16_t>(static_cast<int>(random() % range) - range / 2);
+    InverseDct(&q, coef, coef[0], fastRows, 4, 3);
+    InverseDctReference(&q, coef, coef[0], referenceRows, 4);
+    for (int r = 0; r < 8; ++r) ASSERT_EQ(std::memcmp(fast[r] + 4, reference[r] + 4, 8), 0) << "trial " << trial;
+  }
+}
+
 TEST(JpegLanes, YccMatchesTheTables) {
   std::vector<uint8_t> y(256), cb(256), cr(256);
   std::vector<uint32_t> out(256);
