@@ -11,7 +11,6 @@ namespace {
 constexpr int FILL_BITS = 25;  // the bit reader keeps at least this many where the data allows
 constexpr int32_t FAST_LENGTH = 0x1F;
 constexpr int32_t FAST_FOLDED = 0x20;
-constexpr int FAST_MASK = (1 << JPEG_FAST_BITS) - 1;
 constexpr int M_RST0 = 0xD0, M_RST7 = 0xD7, M_SOF0 = 0xC0;
 
 // The natural position for zigzag index k, where a run that corrupt data
