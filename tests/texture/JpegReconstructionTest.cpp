@@ -353,12 +353,23 @@ JpegQuantCopy Quant(std::mt19937& random, int limit) {
   return q;
 }
 
+// One block's samples written at column 4 of 8 rows, by `idct`, and by
+// the reference; true when they agree.
+template <typename Idct>
+bool SameAsReference(const JpegQuantCopy& q, const int16_t* coef, int32_t dc, Idct idct) {
+  uint8_t fast[8][16], reference[8][16];
+  uint8_t* fastRows[8];
+  uint8_t* referenceRows[8];
+  for (int r = 0; r < 8; ++r) fastRows[r] = fast[r], referenceRows[r] = reference[r];
+  idct(fastRows);
+  InverseDctReference(&q, coef, dc, referenceRows, 4);
+  for (int r = 0; r < 8; ++r)
+    if (std::memcmp(fast[r] + 4, reference[r] + 4, 8) != 0) return false;
+  return true;
+}
+
 TEST(JpegLanes, InverseDctMatchesTheReference) {
   std::mt19937 random(11);
-  uint8_t lanes[8][16], reference[8][16];
-  uint8_t* laneRows[8];
-  uint8_t* referenceRows[8];
-  for (int r = 0; r < 8; ++r) laneRows[r] = lanes[r], referenceRows[r] = reference[r];
   int compared = 0;
   for (int trial = 0; trial < 20000; ++trial) {
     const int kind = trial % 4;
@@ -372,9 +383,8 @@ TEST(JpegLanes, InverseDctMatchesTheReference) {
     const int32_t dc = kind == 2 ? static_cast<int32_t>(random() % 200001) - 100000 : coef[0];
     coef[0] = static_cast<int16_t>(dc);
     if (!FitsLanes(&q, coef, dc)) continue;
-    InverseDctLanes(&q, coef, laneRows, 4);
-    InverseDctReference(&q, coef, dc, referenceRows, 4);
-    for (int r = 0; r < 8; ++r) ASSERT_EQ(std::memcmp(lanes[r] + 4, reference[r] + 4, 8), 0) << "trial " << trial;
+    ASSERT_TRUE(SameAsReference(q, coef, dc, [&](uint8_t** rows) { InverseDctLanes(&q, coef, rows, 4); }))
+        << "trial " << trial;
     ++compared;
   }
   EXPECT_GT(compared, 5000);  // the lanes took a good share of the blocks
@@ -382,19 +392,14 @@ TEST(JpegLanes, InverseDctMatchesTheReference) {
 
 TEST(JpegLanes, ThreeTermBlocksMatchTheReference) {
   std::mt19937 random(3);
-  uint8_t fast[8][16], reference[8][16];
-  uint8_t* fastRows[8];
-  uint8_t* referenceRows[8];
-  for (int r = 0; r < 8; ++r) fastRows[r] = fast[r], referenceRows[r] = reference[r];
   for (int trial = 0; trial < 20000; ++trial) {
     const JpegQuantCopy q = Quant(random, trial % 2 ? 255 : 8);
     int16_t coef[64] = {};
     const int range = trial % 3 == 0 ? 65536 : 2048;
     for (int position : {0, 1, 8})
       if (random() % 4) coef[position] = static_cast<int16_t>(static_cast<int>(random() % range) - range / 2);
-    InverseDct(&q, coef, coef[0], fastRows, 4, 3);
-    InverseDctReference(&q, coef, coef[0], referenceRows, 4);
-    for (int r = 0; r < 8; ++r) ASSERT_EQ(std::memcmp(fast[r] + 4, reference[r] + 4, 8), 0) << "trial " << trial;
+    ASSERT_TRUE(SameAsReference(q, coef, coef[0], [&](uint8_t** rows) { InverseDct(&q, coef, coef[0], rows, 4, 3); }))
+        << "trial " << trial;
   }
 }
 
