@@ -65,6 +65,7 @@ bool DrawStartupView(MeshObject* mesh, const RenderOptions& options, const std::
 int CmdInfo(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
 int CmdRender(const std::vector<std::string>& args);
+int CmdDecode(const std::vector<std::string>& args);
 
 // Prints the usage to stderr and returns EXIT_USAGE.
 int UsageError(const std::string& problem);
