@@ -31,7 +31,9 @@ int DecodeJpegToTexture(JpegDecoder* d, Texture* texture) {
   texture->width = d->width;
   texture->height = d->height;
   const size_t count = static_cast<size_t>(d->width) * static_cast<size_t>(d->height);
-  if (count > SIZE_MAX / sizeof(uint32_t)) return 0;  // only where size_t has 32 bits
+  // A header can claim 65535 x 65535 texels with no data behind them, which
+  // would fill gigabytes with grey: pictures beyond the limit are refused.
+  if (count > MAX_TEXTURE_TEXELS) return 0;
   texture->pixels = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
   if (!texture->pixels) return 0;
   return DecodeAllLines(d, texture->pixels);

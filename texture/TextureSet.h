@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdio>
 
+// The largest picture a texture takes: 2^28 texels (16384 x 16384, 1 GiB).
+constexpr size_t MAX_TEXTURE_TEXELS = size_t{1} << 28;
+
 // Decodes the embedded JPEG resource `name` (letter case ignored) into
 // `texture`; 0 when the resource is missing or does not decode, and the
 // texture then has no pixels. No message.

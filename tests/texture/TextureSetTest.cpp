@@ -178,6 +178,20 @@ Bytes Truncated() {
   return jpeg;
 }
 
+// A picture whose frame header claims 65500 x 65500 texels.
+Bytes Oversized() {
+  Bytes jpeg = EncodeTestJpeg(TestPicture{});
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      for (size_t at : {i + 5, i + 7}) {
+        jpeg[at] = 0xFF;
+        jpeg[at + 1] = 0xDC;
+      }
+      break;
+    }
+  return jpeg;
+}
+
 Bytes NotJpeg() { return Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}; }
 
 class LoadUserTextureFailure : public LoadUserTextureTest, public ::testing::WithParamInterface<BadFile> {};
@@ -197,7 +211,8 @@ TEST_P(LoadUserTextureFailure, ShowsItsMessageAndKeepsTheOldPicture) {
 INSTANTIATE_TEST_SUITE_P(TextureSet, LoadUserTextureFailure,
                          ::testing::Values(BadFile{"progressive", Progressive, "Progressive Jpeg not supported"},
                                            BadFile{"truncated", Truncated, "Error reading Jpeg file"},
-                                           BadFile{"not_jpeg", NotJpeg, "Error reading Jpeg file"}),
+                                           BadFile{"not_jpeg", NotJpeg, "Error reading Jpeg file"},
+                                           BadFile{"oversized", Oversized, "Error reading Jpeg file"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadUserTextureTest, FileAndMemoryGiveTheSameTexels) {
