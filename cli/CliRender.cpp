@@ -97,6 +97,23 @@ void ChooseTexture(int index) {
   ApplyMaterialPreset(WHITE_PRESET);
 }
 
+// "Load texture" with a file named on the command line: the User entry,
+// textured drawing, the material preset unchanged.
+bool LoadTextureFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    ShowMessageBox(OWNER_NONE, ("Cannot open " + path).c_str(), "error", ICON_NONE);
+    return false;
+  }
+  const int ok = ReadTextureFile(OWNER_NONE, file, &gApp.textures[USER_TEXTURE]);
+  std::fclose(file);
+  if (!ok) return false;
+  gApp.textureIndex = USER_TEXTURE;
+  gApp.currentTexture = &gApp.textures[USER_TEXTURE];
+  gApp.renderFlags = (gApp.renderFlags | RF_TEXTURED) & ~RF_WIREFRAME;
+  return true;
+}
+
 // The options on top of the start-up state, in the order the menus and
 // the tool panel would apply them. False when a texture cannot be loaded.
 bool ApplyRenderOptions(const RenderOptions& options) {
@@ -104,12 +121,8 @@ bool ApplyRenderOptions(const RenderOptions& options) {
     int index = -1;
     for (int i = 0; i < 3; ++i)
       if (options.texture == kTextureNames[i]) index = i;
-    if (index < 0) {
-      ShowMessageBox(OWNER_NONE, ("JPEG decoding is not available for " + options.texture).c_str(), "error",
-                     ICON_NONE);
-      return false;
-    }
-    ChooseTexture(index);
+    if (index >= 0) ChooseTexture(index);
+    else if (!LoadTextureFile(options.texture)) return false;
   }
   if (options.preset) {
     gApp.materialPreset = *options.preset;

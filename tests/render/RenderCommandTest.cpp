@@ -134,10 +134,25 @@ TEST(RenderCommandTest, BadOptionsAreUsageErrors) {
   EXPECT_EQ(Cli("render builtin").status, 2);
 }
 
+TEST(RenderCommandTest, TextureFileIsLoadedLikeLoadTexture) {
+  const std::string picture = std::string(TESSALOUPE_SOURCE_DIR) + "/resources/pattern.jpg";
+  const Picture start = Render("", "plain.bmp");
+  const Picture file = Render("--texture " + picture, "file.bmp");
+  EXPECT_NE(file.bytes, start.bytes);
+  // The menu's Pattern also switches to the White material; a loaded file keeps Brass.
+  EXPECT_NE(file.bytes, Render("--texture pattern", "menu.bmp").bytes);
+  EXPECT_EQ(file.bytes, Render("--texture pattern --preset 0", "menu_brass.bmp").bytes);
+}
+
 TEST(RenderCommandTest, PictureFilesAndUnreadableInputFail) {
   const CliRun texture = Cli("render builtin " + TempPath("t.bmp") + " --texture photo.jpg");
   EXPECT_EQ(texture.status, 1);
   EXPECT_NE(texture.err.find("photo.jpg"), std::string::npos);
+  const std::string notJpeg = TempPath("not.jpg");
+  std::ofstream(notJpeg) << "not a picture";
+  const CliRun broken = Cli("render builtin " + TempPath("t.bmp") + " --texture " + notJpeg);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("[error] Error reading Jpeg file"), std::string::npos) << broken.err;
   EXPECT_EQ(Cli("render " + TempPath("missing.qmb") + " " + TempPath("m.bmp")).status, 1);
   EXPECT_EQ(Cli("render builtin /nonexistent-folder/x.bmp").status, 1);
 }
