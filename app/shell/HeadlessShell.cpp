@@ -94,6 +94,7 @@ int PanelListSelection(int id) {
 }
 
 void PanelSetText(int id, const char* text) { gState.panelTexts[id] = Text(text); }
+void PanelSetEnabled(int id, bool enabled) { gState.panelEnabled[id] = enabled; }
 
 void ShellSetFocus(ShellFocus target) { gState.focus = target; }
 
@@ -131,6 +132,7 @@ ShellPoll PollEvent() {
 }
 
 bool CreateMainWindow() { return true; }
+void CloseMainWindow() { gState.quitRequested = true; }
 bool CreateToolPanelAndDisplay() { return true; }
 void ShowWindows() {}
 void DestroyToolPanel() {}
