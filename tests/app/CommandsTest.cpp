@@ -1,0 +1,518 @@
+#include "app/Commands.h"
+
+#include "app/AppState.h"
+#include "app/Startup.h"
+#include "app/shell/HeadlessShell.h"
+#include "mesh/CompactFormat.h"
+#include "mesh/DerivedData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+
+// Three triangles: face 0 in group "default" with material "Preview", faces
+// 1 and 2 in group "lid", face 1 with material "red".
+MeshObject* MakeTwoGroupMesh() {
+  MeshObject* mesh = CreateMeshObject("prop");
+  if (!mesh || !GrowVertices(mesh, 5) || !GrowUvs(mesh, 1) || !GrowFaces(mesh, 3)) return nullptr;
+  const Vec3 positions[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+  for (int i = 0; i < 5; ++i) mesh->vertices[i] = {positions[i], 0xFFFFFFFFu, {0, 0, 1}};
+  mesh->uvs[0] = {0.0f, 0.0f};
+  const uint32_t corners[3][4] = {{0, 1, 2, NO_CORNER}, {1, 3, 2, NO_CORNER}, {1, 4, 3, NO_CORNER}};
+  const uint32_t attrs[3] = {MakeFaceAttr(0, 0), MakeFaceAttr(1, 1), MakeFaceAttr(0, 1)};
+  for (int f = 0; f < 3; ++f) {
+    for (int k = 0; k < 4; ++k) {
+      mesh->faceVerts[f][k] = corners[f][k];
+      mesh->faceUv[f][k] = 0;
+    }
+    mesh->faceAttr[f] = attrs[f];
+  }
+  mesh->vertexCount = 5;
+  mesh->uvCount = 1;
+  mesh->faceCount = mesh->polygonCount = 3;
+  mesh->groupCount = 2;
+  CopyName(mesh->groupNames[1], "lid");
+  mesh->materialCount = 2;
+  CopyName(mesh->materialNames[1], "red");
+  ComputeNormals(mesh);
+  ComputeBounds(mesh);
+  return mesh;
+}
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeadless();
+    Headless().echo = false;
+    ASSERT_EQ(StartApplication(""), START_READY);
+    folder_ = fs::temp_directory_path() / ("tessaloupe_commands_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    ShutDown();
+    fs::remove_all(folder_);
+  }
+
+  void InstallTwoGroupMesh() {
+    MeshObject* mesh = MakeTwoGroupMesh();
+    ASSERT_NE(mesh, nullptr);
+    ClearScene(&gApp.scene);
+    gApp.scene.objects[0] = mesh;
+    gApp.scene.objectCount = 1;
+    FillGroupMaterialList(mesh);
+  }
+
+  // Writes the current mesh's geometry, with or without its materials, to a
+  // .qmb file for the open dialog to pick.
+  std::string WriteQmbFixture(const char* name, bool withMaterials) {
+    MeshObject* mesh = MakeTwoGroupMesh();
+    if (!withMaterials) mesh->materialCount = 0;
+    const std::string path = (folder_ / name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(WriteQmb(mesh, file), 1);
+    std::fclose(file);
+    FreeMeshObject(mesh);
+    return path;
+  }
+
+  void Click(int id, bool checked) {
+    Headless().panelChecks[id] = checked;
+    OnPanelCommand(id, PANEL_CLICKED);
+  }
+
+  bool Check(int id) { return Headless().menuChecks[id]; }
+  bool Box(int id) { return Headless().panelChecks[id]; }
+
+  // The checked items among `count` items from `first`.
+  std::vector<int> ChecksIn(int first, int count) {
+    std::vector<int> ids;
+    for (int id = first; id < first + count; ++id)
+      if (Check(id)) ids.push_back(id);
+    return ids;
+  }
+
+  void ClearRedraw() { gApp.view.redrawPending = gApp.view.fullRedraw = false; }
+  bool FullRedrawRequested() const { return gApp.view.redrawPending && gApp.view.fullRedraw; }
+
+  static bool IsIdentity(const Matrix4& m) {
+    Matrix4 identity;
+    MatIdentity(&identity);
+    for (int i = 0; i < 16; ++i)
+      if (m.m[i] != identity.m[i]) return false;
+    return true;
+  }
+
+  bool Hidden(int face) { return (CurrentMesh()->faceAttr[face] & FACE_HIDDEN) != 0; }
+
+  fs::path folder_;
+};
+
+TEST_F(CommandsTest, StartUpState) {
+  EXPECT_EQ(gApp.renderFlags, RF_BACKFACE_CULL | RF_VERTEX_COLOR);
+  const struct {
+    int id;
+    bool ticked;
+  } boxes[] = {{ID_CHECK_WIREFRAME, false}, {ID_CHECK_BACKCULLED, true}, {ID_CHECK_TEXTURED, false},
+               {ID_CHECK_SHADOWS, false},   {ID_CHECK_VERTEX_COLOR, true}, {ID_CHECK_BY_GROUP, false},
+               {ID_CHECK_ROUGH, false},     {ID_CHECK_METALLIC, false},    {ID_CHECK_MOON, false}};
+  for (const auto& box : boxes) EXPECT_EQ(Box(box.id), box.ticked) << box.id;
+  EXPECT_EQ(ChecksIn(ID_TEXTURE_FIRST, TEXTURE_SET_COUNT), std::vector<int>{ID_TEXTURE_FIRST});
+  EXPECT_EQ(ChecksIn(ID_LIGHT_FIRST, LIGHT_COUNT), std::vector<int>{ID_LIGHT_FIRST});
+  EXPECT_EQ(ChecksIn(ID_BACKGROUND_FIRST, BACKGROUND_COUNT), std::vector<int>{ID_BACKGROUND_FIRST});
+  EXPECT_EQ(ChecksIn(ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT),
+            std::vector<int>{ID_MATERIAL_FIRST + gApp.materialPreset});
+  EXPECT_TRUE(Check(ID_3DS_KEYFRAMES));
+  EXPECT_TRUE(Check(ID_EXACT_WELD));
+  EXPECT_EQ(Headless().title, "Tessaloupe");
+  EXPECT_EQ(Headless().focus, FOCUS_DISPLAY);
+  EXPECT_EQ(Headless().panelTexts[ID_STAT_FACES], std::to_string(CurrentMesh()->polygonCount));
+  EXPECT_EQ(Headless().panelLists[ID_GROUP_LIST].front(), "All Groups");
+  EXPECT_TRUE(Headless().panelEnabled[ID_BUTTON_INVERT]);
+}
+
+TEST_F(CommandsTest, TextureMenuSelectsTheTextureAndWhite) {
+  for (int index = 0; index < TEXTURE_SET_COUNT; ++index) {
+    SCOPED_TRACE(index);
+    Click(ID_CHECK_WIREFRAME, true);
+    OnMenuCommand(ID_MATERIAL_FIRST + 2);
+    ClearRedraw();
+    ASSERT_TRUE(OnMenuCommand(ID_TEXTURE_FIRST + index));
+    EXPECT_EQ(gApp.textureIndex, index);
+    EXPECT_EQ(gApp.currentTexture, &gApp.textures[index]);
+    EXPECT_EQ(ChecksIn(ID_TEXTURE_FIRST, TEXTURE_SET_COUNT), std::vector<int>{ID_TEXTURE_FIRST + index});
+    EXPECT_EQ(ChecksIn(ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT),
+              std::vector<int>{ID_MATERIAL_FIRST + WHITE_PRESET});
+    EXPECT_EQ(gApp.materialPreset, WHITE_PRESET);
+    EXPECT_FLOAT_EQ(gApp.currentMaterial.specularStrength, 0.8f);
+    EXPECT_EQ(gApp.renderFlags & (RF_TEXTURED | RF_WIREFRAME), RF_TEXTURED);
+    EXPECT_TRUE(Box(ID_CHECK_TEXTURED));
+    EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
+    EXPECT_TRUE(FullRedrawRequested());
+  }
+}
+
+TEST_F(CommandsTest, MaterialMenuSelectsThePresetAndEndsWireframe) {
+  for (int row = MATERIAL_PRESET_COUNT - 1; row >= 0; --row) {
+    SCOPED_TRACE(row);
+    Click(ID_CHECK_WIREFRAME, true);
+    ClearRedraw();
+    ASSERT_TRUE(OnMenuCommand(ID_MATERIAL_FIRST + row));
+    EXPECT_EQ(gApp.materialPreset, row);
+    EXPECT_EQ(ChecksIn(ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT), std::vector<int>{ID_MATERIAL_FIRST + row});
+    EXPECT_EQ(gApp.propMaterials, row == PROP_MATERIAL_PRESET);
+    EXPECT_EQ(gApp.currentMaterial.shininess, kMaterialPresets[row].shininess);
+    EXPECT_EQ(gApp.renderFlags & RF_WIREFRAME, 0u);
+    EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
+    EXPECT_TRUE(FullRedrawRequested());
+  }
+}
+
+TEST_F(CommandsTest, LightsFollowTheirBits) {
+  ASSERT_TRUE(OnMenuCommand(ID_LIGHT_FIRST + 1));
+  EXPECT_EQ(gApp.lightMask, 3u);
+  EXPECT_EQ(gLights[1].enabled, 2);
+  EXPECT_NEAR(gLights[1].direction.x, 2.0f / 3.0f, 1e-6f);
+  EXPECT_NEAR(gLights[1].direction.z, 1.0f / 3.0f, 1e-6f);
+  EXPECT_TRUE(Check(ID_LIGHT_FIRST + 1));
+
+  gLights[1].direction = {0.0f, 0.0f, 4.0f};
+  OnMenuCommand(ID_LIGHT_FIRST + 1);
+  EXPECT_EQ(gApp.lightMask, 1u);
+  EXPECT_EQ(gLights[1].enabled, 0);
+  EXPECT_FLOAT_EQ(gLights[1].direction.z, 1.0f);  // normalised again when switched off
+  EXPECT_FALSE(Check(ID_LIGHT_FIRST + 1));
+
+  OnMenuCommand(ID_LIGHT_FIRST + 2);
+  OnMenuCommand(ID_LIGHT_FIRST);
+  EXPECT_EQ(gApp.lightMask, 4u);
+  EXPECT_EQ(gLights[2].enabled, 4);
+  EXPECT_EQ(gLights[0].enabled, 0);
+  EXPECT_EQ(ChecksIn(ID_LIGHT_FIRST, LIGHT_COUNT), std::vector<int>{ID_LIGHT_FIRST + 2});
+}
+
+TEST_F(CommandsTest, BackgroundMenu) {
+  const int order[] = {2, 1, 0, 1};
+  for (int index : order) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(OnMenuCommand(ID_BACKGROUND_FIRST + index));
+    EXPECT_EQ(gApp.backgroundIndex, index);
+    EXPECT_EQ(gApp.backgroundColour, kBackgrounds[index]);
+    EXPECT_EQ(ChecksIn(ID_BACKGROUND_FIRST, BACKGROUND_COUNT), std::vector<int>{ID_BACKGROUND_FIRST + index});
+  }
+}
+
+TEST_F(CommandsTest, ToolOptionsToggle) {
+  const struct {
+    int id;
+    bool AppState::*option;
+  } options[] = {{ID_3DS_KEYFRAMES, &AppState::use3dsKeyframes}, {ID_EXACT_WELD, &AppState::exactWeld}};
+  for (const auto& o : options) {
+    OnMenuCommand(o.id);
+    EXPECT_FALSE(gApp.*o.option);
+    EXPECT_FALSE(Check(o.id));
+    OnMenuCommand(o.id);
+    EXPECT_TRUE(gApp.*o.option);
+    EXPECT_TRUE(Check(o.id));
+  }
+}
+
+TEST_F(CommandsTest, ResetViewIsTheUntiltedView) {
+  gApp.view.spinning = true;
+  gApp.view.zoom = 3.0f;
+  MatRotationAxisAngle(0.3f, 0.0f, 1.0f, 0.0f, &gApp.view.spinRotation);
+  OnMenuCommand(ID_RESET_VIEW);
+  Matrix4 identity;
+  MatIdentity(&identity);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(gApp.view.viewRotation.m[i], identity.m[i]);
+    EXPECT_EQ(gApp.view.spinRotation.m[i], identity.m[i]);
+  }
+  EXPECT_FALSE(gApp.view.spinning);
+  EXPECT_FLOAT_EQ(gApp.view.zoom, 1.0f);
+  EXPECT_TRUE(FullRedrawRequested());
+}
+
+TEST_F(CommandsTest, AboutBoxKeepsTheSpin) {
+  for (bool spinning : {true, false}) {
+    gApp.view.spinning = spinning;
+    OnMenuCommand(ID_ABOUT);
+    EXPECT_EQ(gApp.view.spinning, spinning);
+  }
+  EXPECT_EQ(Headless().aboutBoxes, 2);
+}
+
+TEST_F(CommandsTest, ExitClosesTheWindowWithoutARedraw) {
+  ClearRedraw();
+  EXPECT_TRUE(OnMenuCommand(ID_EXIT));
+  EXPECT_TRUE(Headless().quitRequested);
+  EXPECT_FALSE(gApp.view.redrawPending);
+}
+
+TEST_F(CommandsTest, UnknownIdentifiersAreNotCommands) {
+  ClearRedraw();
+  for (int id : {0, 103, 141, 164, 203, 311, 341, 1050}) EXPECT_FALSE(OnMenuCommand(id)) << id;
+  EXPECT_FALSE(gApp.view.redrawPending);
+}
+
+TEST_F(CommandsTest, FlagBoxesCopyTheirState) {
+  const struct {
+    int id;
+    RenderFlags flag;
+  } boxes[] = {{ID_CHECK_WIREFRAME, RF_WIREFRAME}, {ID_CHECK_BACKCULLED, RF_BACKFACE_CULL},
+               {ID_CHECK_SHADOWS, RF_SHADOWS},     {ID_CHECK_VERTEX_COLOR, RF_VERTEX_COLOR},
+               {ID_CHECK_ROUGH, RF_ROUGH},         {ID_CHECK_MOON, RF_MOON}};
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.id);
+    const RenderFlags others = gApp.renderFlags & ~box.flag;
+    for (bool on : {true, false}) {
+      ClearRedraw();
+      Click(box.id, on);
+      EXPECT_EQ(gApp.renderFlags, others | (on ? box.flag : 0u));
+      EXPECT_TRUE(FullRedrawRequested());
+    }
+  }
+}
+
+TEST_F(CommandsTest, TexturedEndsWireframeOnlyWhenTicked) {
+  Click(ID_CHECK_WIREFRAME, true);
+  Click(ID_CHECK_TEXTURED, true);
+  EXPECT_EQ(gApp.renderFlags & (RF_TEXTURED | RF_WIREFRAME), RF_TEXTURED);
+  EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
+
+  Click(ID_CHECK_WIREFRAME, true);
+  Click(ID_CHECK_TEXTURED, false);
+  EXPECT_EQ(gApp.renderFlags & (RF_TEXTURED | RF_WIREFRAME), RF_WIREFRAME);
+  EXPECT_TRUE(Box(ID_CHECK_WIREFRAME));
+}
+
+TEST_F(CommandsTest, MetallicBorrowsWhiteAndTheReflection) {
+  OnMenuCommand(ID_MATERIAL_FIRST + 4);  // Gold
+  Click(ID_CHECK_METALLIC, true);
+  EXPECT_EQ(gApp.currentTexture, &gApp.reflection);
+  EXPECT_FLOAT_EQ(gApp.currentMaterial.specularStrength, kMaterialPresets[WHITE_PRESET].specularStrength);
+  EXPECT_NE(gApp.renderFlags & RF_METALLIC, 0u);
+  EXPECT_EQ(gApp.materialPreset, 4);
+  EXPECT_TRUE(Check(ID_MATERIAL_FIRST + 4));
+
+  Click(ID_CHECK_METALLIC, false);
+  EXPECT_EQ(gApp.currentTexture, &gApp.textures[0]);
+  EXPECT_FLOAT_EQ(gApp.currentMaterial.diffuseColor[0], 0.95f);
+  EXPECT_EQ(gApp.renderFlags & RF_METALLIC, 0u);
+}
+
+TEST_F(CommandsTest, TextureMenuReplacesTheReflectionWhileMetallicStays) {
+  Click(ID_CHECK_METALLIC, true);
+  OnMenuCommand(ID_TEXTURE_FIRST + 2);
+  EXPECT_EQ(gApp.currentTexture, &gApp.textures[2]);
+  EXPECT_TRUE(Box(ID_CHECK_METALLIC));
+  EXPECT_NE(gApp.renderFlags & RF_METALLIC, 0u);
+
+  Click(ID_CHECK_METALLIC, false);
+  EXPECT_EQ(gApp.currentTexture, &gApp.textures[2]);
+  EXPECT_EQ(gApp.materialPreset, WHITE_PRESET);
+}
+
+TEST_F(CommandsTest, InvertTurnsTheVisibleFaces) {
+  InstallTwoGroupMesh();
+  CurrentMesh()->faceAttr[2] |= FACE_HIDDEN;
+  ClearRedraw();
+  Click(ID_BUTTON_INVERT, false);
+  const MeshObject* mesh = CurrentMesh();
+  EXPECT_EQ(mesh->faceVerts[0][0], 1u);
+  EXPECT_EQ(mesh->faceVerts[0][1], 0u);
+  EXPECT_EQ(mesh->faceVerts[2][1], 4u);  // hidden: left alone
+  EXPECT_TRUE(FullRedrawRequested());
+}
+
+TEST_F(CommandsTest, ListPickWithoutByGroupSnapsBack) {
+  InstallTwoGroupMesh();
+  Headless().focus = FOCUS_DISPLAY;
+  ClearRedraw();
+  PanelListSelect(ID_GROUP_LIST, 2);
+  OnPanelCommand(ID_GROUP_LIST, PANEL_SELECTION_CHANGED);
+  EXPECT_EQ(PanelListSelection(ID_GROUP_LIST), 0);
+  EXPECT_EQ(gApp.filterSelection, 0);
+  for (int f = 0; f < 3; ++f) EXPECT_FALSE(Hidden(f));
+  EXPECT_FALSE(gApp.view.redrawPending);
+  EXPECT_EQ(Headless().focus, FOCUS_MAIN_WINDOW);
+}
+
+TEST_F(CommandsTest, GroupFilterFollowsByGroupAndTheList) {
+  InstallTwoGroupMesh();
+  const std::vector<std::string> entries = {"All Groups", "default", "lid", "All Materials", "Preview", "red"};
+  EXPECT_EQ(Headless().panelLists[ID_GROUP_LIST], entries);
+
+  Click(ID_CHECK_BY_GROUP, true);
+  EXPECT_TRUE(gApp.byGroup);
+  PanelListSelect(ID_GROUP_LIST, 2);  // "lid"
+  ClearRedraw();
+  OnPanelCommand(ID_GROUP_LIST, PANEL_SELECTION_CHANGED);
+  EXPECT_EQ(gApp.filterSelection, 2);
+  EXPECT_TRUE(Hidden(0));
+  EXPECT_FALSE(Hidden(1));
+  EXPECT_FALSE(Hidden(2));
+  EXPECT_TRUE(FullRedrawRequested());
+
+  PanelListSelect(ID_GROUP_LIST, 5);  // material "red"
+  OnPanelCommand(ID_GROUP_LIST, PANEL_SELECTION_CHANGED);
+  EXPECT_TRUE(Hidden(0));
+  EXPECT_FALSE(Hidden(1));
+  EXPECT_TRUE(Hidden(2));
+
+  // Unticking shows every face and the list shows "All Groups", but the
+  // choice is kept for the next tick.
+  Click(ID_CHECK_BY_GROUP, false);
+  EXPECT_EQ(PanelListSelection(ID_GROUP_LIST), 0);
+  EXPECT_EQ(gApp.filterSelection, 5);
+  for (int f = 0; f < 3; ++f) EXPECT_FALSE(Hidden(f));
+  Click(ID_CHECK_BY_GROUP, true);
+  EXPECT_EQ(PanelListSelection(ID_GROUP_LIST), 5);
+  EXPECT_TRUE(Hidden(2));
+}
+
+TEST_F(CommandsTest, AllMaterialsShowsEveryFaceWithABeep) {
+  InstallTwoGroupMesh();
+  Click(ID_CHECK_BY_GROUP, true);
+  PanelListSelect(ID_GROUP_LIST, 1);
+  OnPanelCommand(ID_GROUP_LIST, PANEL_SELECTION_CHANGED);
+  ASSERT_TRUE(Hidden(1));
+  const int beeps = Headless().beeps;
+  PanelListSelect(ID_GROUP_LIST, 3);
+  OnPanelCommand(ID_GROUP_LIST, PANEL_SELECTION_CHANGED);
+  for (int f = 0; f < 3; ++f) EXPECT_FALSE(Hidden(f));
+  EXPECT_EQ(Headless().beeps, beeps + 1);
+}
+
+TEST_F(CommandsTest, OnlyASelectionChangeCountsForTheList) {
+  InstallTwoGroupMesh();
+  Click(ID_CHECK_BY_GROUP, true);
+  PanelListSelect(ID_GROUP_LIST, 2);
+  OnPanelCommand(ID_GROUP_LIST, PANEL_CLICKED);
+  EXPECT_EQ(gApp.filterSelection, 0);
+  EXPECT_FALSE(Hidden(0));
+}
+
+TEST_F(CommandsTest, DefaultPanelCommandFocusesThePanel) {
+  ClearRedraw();
+  OnPanelCommand(ID_PANEL_DEFAULT, PANEL_CLICKED);
+  EXPECT_EQ(Headless().focus, FOCUS_TOOL_PANEL);
+  EXPECT_FALSE(gApp.view.redrawPending);
+}
+
+TEST_F(CommandsTest, ReadQmbReplacesTheMesh) {
+  const std::string path = WriteQmbFixture("small.qmb", true);
+  Click(ID_CHECK_WIREFRAME, true);
+  Click(ID_CHECK_BY_GROUP, true);
+  gApp.view.spinning = true;
+  gApp.view.zoom = 2.5f;
+  Headless().dialogAnswers.push_back(path);
+  ClearRedraw();
+  ASSERT_TRUE(OnMenuCommand(ID_READ_QMB));
+
+  const MeshObject* mesh = CurrentMesh();
+  EXPECT_EQ(gApp.scene.objectCount, 1);
+  EXPECT_EQ(mesh->polygonCount, 3);
+  EXPECT_STREQ(gApp.currentFileName, "small.qmb");
+  EXPECT_EQ(Headless().title, "Tessaloupe: small.qmb");
+  EXPECT_EQ(Headless().panelTexts[ID_STAT_VERT], "5");
+  EXPECT_EQ(Headless().panelTexts[ID_STAT_MATS], "2");
+  EXPECT_EQ(Headless().panelLists[ID_GROUP_LIST].size(), 1u + mesh->groupCount + 1u + 2u);
+  EXPECT_FALSE(Box(ID_CHECK_BY_GROUP));
+  EXPECT_TRUE(IsIdentity(gApp.view.viewRotation));
+  EXPECT_TRUE(IsIdentity(gApp.view.spinRotation));
+  EXPECT_TRUE(gApp.view.spinning);  // keeps drawing until a click stops it
+  EXPECT_FLOAT_EQ(gApp.view.zoom, 2.5f);
+  EXPECT_EQ(gApp.renderFlags & RF_WIREFRAME, 0u);
+  EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
+  EXPECT_EQ(gApp.materialPreset, PROP_MATERIAL_PRESET);
+  EXPECT_EQ(ChecksIn(ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT),
+            std::vector<int>{ID_MATERIAL_FIRST + PROP_MATERIAL_PRESET});
+  EXPECT_TRUE(gApp.propMaterials);
+  EXPECT_TRUE(FullRedrawRequested());
+
+  ASSERT_EQ(Headless().dialogs.size(), 1u);
+  EXPECT_FALSE(Headless().dialogs[0].save);
+  EXPECT_EQ(Headless().dialogs[0].filterText, "qmb Files(*.qmb)");
+}
+
+TEST_F(CommandsTest, ReadQmbWithoutMaterialsKeepsThePreset) {
+  OnMenuCommand(ID_MATERIAL_FIRST + 3);
+  Headless().dialogAnswers.push_back(WriteQmbFixture("plain.qmb", false));
+  ASSERT_TRUE(OnMenuCommand(ID_READ_QMB));
+  EXPECT_EQ(CurrentMesh()->materialCount, 0);
+  EXPECT_EQ(gApp.materialPreset, 3);
+  EXPECT_EQ(ChecksIn(ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT), std::vector<int>{ID_MATERIAL_FIRST + 3});
+}
+
+TEST_F(CommandsTest, CancelledOrFailedReadKeepsEverything) {
+  const std::string broken = (folder_ / "broken.qmb").string();
+  std::FILE* file = std::fopen(broken.c_str(), "wb");
+  std::fputs("not a mesh", file);
+  std::fclose(file);
+  Click(ID_CHECK_WIREFRAME, true);
+  const MeshObject* before = CurrentMesh();
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    if (!cancel) Headless().dialogAnswers.push_back(broken);
+    OnMenuCommand(ID_READ_QMB);
+    EXPECT_EQ(CurrentMesh(), before);
+    EXPECT_STREQ(gApp.currentFileName, "teapot");
+    EXPECT_EQ(Headless().title, "Tessaloupe");
+    EXPECT_TRUE(Box(ID_CHECK_WIREFRAME));
+  }
+  EXPECT_EQ(Headless().messageBoxes.size(), 1u);  // the reader's own message
+}
+
+TEST_F(CommandsTest, SaveQmbNamesTheChosenFile) {
+  const std::string path = (folder_ / "other").string();
+  Headless().dialogAnswers.push_back(path + ".qmb");
+  ASSERT_EQ(CmdSaveQmb(OWNER_MAIN_WINDOW), 1);
+  EXPECT_EQ(Headless().title, "Tessaloupe: File other.qmb saved");
+  EXPECT_STREQ(gApp.currentFileName, "other.qmb");
+  ASSERT_EQ(Headless().dialogs.size(), 1u);
+  EXPECT_EQ(Headless().dialogs[0].proposedName, "teapot.qmb");
+  EXPECT_TRUE(Headless().dialogs[0].overwritePrompt);
+  EXPECT_TRUE(fs::exists(path + ".qmb"));
+
+  // What was saved reads back as the same mesh.
+  const int faces = CurrentMesh()->polygonCount;
+  Headless().dialogAnswers.push_back(path + ".qmb");
+  ASSERT_EQ(CmdReadQmb(OWNER_MAIN_WINDOW), 1);
+  EXPECT_EQ(CurrentMesh()->polygonCount, faces);
+  EXPECT_EQ(Headless().title, "Tessaloupe: other.qmb");
+}
+
+TEST_F(CommandsTest, SaveQmbRefusesMeshesWithLinesSilently) {
+  CurrentMesh()->lineCount = 1;
+  Headless().dialogAnswers.push_back((folder_ / "lines.qmb").string());
+  EXPECT_EQ(CmdSaveQmb(OWNER_MAIN_WINDOW), 0);
+  EXPECT_TRUE(Headless().dialogs.empty());
+  EXPECT_TRUE(Headless().messageBoxes.empty());
+  EXPECT_EQ(Headless().title, "Tessaloupe");
+}
+
+TEST_F(CommandsTest, CancelledSaveKeepsTheTitle) {
+  EXPECT_TRUE(OnMenuCommand(ID_SAVE_QMB));
+  EXPECT_EQ(Headless().dialogs.size(), 1u);
+  EXPECT_EQ(Headless().title, "Tessaloupe");
+  EXPECT_STREQ(gApp.currentFileName, "teapot");
+}
+
+TEST_F(CommandsTest, FailedDropKeepsTheMeshButRedraws) {
+  const MeshObject* before = CurrentMesh();
+  ClearRedraw();
+  OnMeshFileDropped((folder_ / "missing.stl").string().c_str());
+  EXPECT_EQ(CurrentMesh(), before);
+  EXPECT_EQ(Headless().title, "Tessaloupe");
+  EXPECT_TRUE(FullRedrawRequested());
+}
+}  // namespace
