@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -39,7 +40,18 @@ std::string Triple(const Vec3& v, const char* separator) {
   return Number(v.x) + separator + Number(v.y) + separator + Number(v.z);
 }
 
-std::string JsonTriple(const Vec3& v) { return "[" + Triple(v, ", ") + "]"; }
+// "[a, b, c]"
+std::string NumberList(std::initializer_list<float> values) {
+  std::string out = "[";
+  for (float v : values) {
+    if (out.size() > 1) out += ", ";
+    out += Number(v);
+  }
+  out += ']';
+  return out;
+}
+
+std::string JsonTriple(const Vec3& v) { return NumberList({v.x, v.y, v.z}); }
 
 std::string Index(uint32_t v) { return v == NO_CORNER ? "-1" : std::to_string(v); }
 
@@ -51,7 +63,8 @@ std::string Array(int count, Item item) {
     if (i) out += ", ";
     out += item(i);
   }
-  return out + "]";
+  out += ']';
+  return out;
 }
 
 std::string MaterialWords(const Material& m) {
@@ -96,13 +109,13 @@ void PrintJson(const MeshObject* m, bool full) {
     field("vertices", Array(m->vertexCount, [v](int i) { return JsonTriple(v[i].position); }));
     field("colors", Array(m->vertexCount, [v](int i) { return std::to_string(v[i].color); }));
     field("normals", Array(m->vertexCount, [v](int i) { return JsonTriple(v[i].normal); }));
-    field("uvs", Array(m->uvCount, [m](int i) { return "[" + Number(m->uvs[i].u) + ", " + Number(m->uvs[i].v) + "]"; }));
+    field("uvs", Array(m->uvCount, [m](int i) { return NumberList({m->uvs[i].u, m->uvs[i].v}); }));
     field("faceVerts", Array(m->faceCount, [m](int f) { return Array(4, [&](int k) { return Index(m->faceVerts[f][k]); }); }));
     field("faceUv", Array(m->faceCount, [m](int f) { return Array(4, [&](int k) { return Index(m->faceUv[f][k]); }); }));
     field("faceAttr", Array(m->faceCount, [m](int f) { return std::to_string(m->faceAttr[f]); }));
     field("facePlane", Array(m->faceCount, [m](int f) {
       const FacePlane& p = m->facePlane[f];
-      return "[" + Number(p.nx) + ", " + Number(p.ny) + ", " + Number(p.nz) + ", " + Number(p.d) + "]";
+      return NumberList({p.nx, p.ny, p.nz, p.d});
     }));
     field("materials", Array(m->materialCount, [m](int i) { return MaterialWords(m->materials[i]); }));
     field("textureMapNames", Array(m->materialCount, [m](int i) { return Quoted(m->textureMapNames[i]); }));

@@ -139,12 +139,13 @@ def build(patches, points, grids):
 
 
 def fit(positions):
-    """Stand the teapot on y = 0 (z up becomes y up) and fit the box."""
-    turned = [(x, z, -y) for (x, y, z) in positions]
-    lo = [min(p[a] for p in turned) for a in range(3)]
-    hi = [max(p[a] for p in turned) for a in range(3)]
+    """Scale the teapot (z up, as the patches give it) into the box the
+    program expects: the classic shape scaled alike on every axis, so the
+    per-axis fit below only takes up the last rounding."""
+    lo = [min(p[a] for p in positions) for a in range(3)]
+    hi = [max(p[a] for p in positions) for a in range(3)]
     out = []
-    for p in turned:
+    for p in positions:
         out.append(tuple(BOX_MIN[a] + (p[a] - lo[a]) * (BOX_MAX[a] - BOX_MIN[a]) / (hi[a] - lo[a])
                          for a in range(3)))
     return out

@@ -23,7 +23,10 @@ void ResetHeadless() {
 }
 
 void ShowMessageBox(ShellOwner, const char* text, const char* caption, ShellIcon icon) {
-  std::string line = "[" + Text(caption ? caption : "Error") + "] " + Text(text);
+  std::string line = "[";
+  line += caption ? caption : "Error";
+  line += "] ";
+  line += Text(text);
   if (gState.echo) std::fprintf(stderr, "%s\n", line.c_str());
   gState.messageBoxes.push_back(std::move(line));
   gState.messageIcons.push_back(icon);
