@@ -5,6 +5,7 @@
 #include "app/shell/HeadlessShell.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
+#include "tests/support/TestMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +22,17 @@ namespace fs = std::filesystem;
 // Three triangles: face 0 in group "default" with material "Preview", faces
 // 1 and 2 in group "lid", face 1 with material "red".
 MeshObject* MakeTwoGroupMesh() {
-  MeshObject* mesh = CreateMeshObject("prop");
-  if (!mesh || !GrowVertices(mesh, 5) || !GrowUvs(mesh, 1) || !GrowFaces(mesh, 3)) return nullptr;
-  const Vec3 positions[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
-  for (int i = 0; i < 5; ++i) mesh->vertices[i] = {positions[i], 0xFFFFFFFFu, {0, 0, 1}};
-  mesh->uvs[0] = {0.0f, 0.0f};
-  const uint32_t corners[3][4] = {{0, 1, 2, NO_CORNER}, {1, 3, 2, NO_CORNER}, {1, 4, 3, NO_CORNER}};
-  const uint32_t attrs[3] = {MakeFaceAttr(0, 0), MakeFaceAttr(1, 1), MakeFaceAttr(0, 1)};
-  for (int f = 0; f < 3; ++f) {
-    for (int k = 0; k < 4; ++k) {
-      mesh->faceVerts[f][k] = corners[f][k];
-      mesh->faceUv[f][k] = 0;
-    }
-    mesh->faceAttr[f] = attrs[f];
-  }
-  mesh->vertexCount = 5;
-  mesh->uvCount = 1;
-  mesh->faceCount = mesh->polygonCount = 3;
+  MeshPtr mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 2}, {1, 3, 2}, {1, 4, 3}});
+  mesh->faceAttr[0] = MakeFaceAttr(0, 0);
+  mesh->faceAttr[1] = MakeFaceAttr(1, 1);
+  mesh->faceAttr[2] = MakeFaceAttr(0, 1);
   mesh->groupCount = 2;
   CopyName(mesh->groupNames[1], "lid");
   mesh->materialCount = 2;
   CopyName(mesh->materialNames[1], "red");
-  ComputeNormals(mesh);
-  ComputeBounds(mesh);
-  return mesh;
+  ComputeNormals(mesh.get());
+  ComputeBounds(mesh.get());
+  return mesh.release();
 }
 
 class CommandsTest : public ::testing::Test {
