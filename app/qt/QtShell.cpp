@@ -24,10 +24,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
+constexpr int kExposeWaitMilliseconds = 500;
+
 QString Local(const char* text) { return QString::fromLocal8Bit(text ? text : ""); }
 
 QWidget* OwnerWidget(ShellOwner owner) {
@@ -86,6 +89,13 @@ void ProgressBegin(const char* caption) {
   auto* progress = new ProgressWindow(QtShell().mainWindow, Local(caption));
   QtShell().progress = progress;
   progress->show();
+  // The window system shows a new window in its own time. Wait for that,
+  // handling no user input, so that the bar is seen while the work runs;
+  // the steps then draw it directly.
+  QElapsedTimer waited;
+  waited.start();
+  while (!progress->windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMilliseconds)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeWaitMilliseconds);
   progress->repaint();
 }
 
@@ -197,13 +207,20 @@ uint32_t TickCount() {
   return static_cast<uint32_t>(clock.elapsed());
 }
 
+// The main loop runs outside any Qt event loop, where objects that Qt
+// deletes later would wait for ever; they are deleted after each batch.
+void DispatchEvents(QEventLoop::ProcessEventsFlags flags) {
+  QCoreApplication::processEvents(flags);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool WaitForEvent() {
-  if (!QtShell().quitRequested) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (!QtShell().quitRequested) DispatchEvents(QEventLoop::WaitForMoreEvents);
   return !QtShell().quitRequested;
 }
 
 ShellPoll PollEvent() {
-  if (!QtShell().quitRequested) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!QtShell().quitRequested) DispatchEvents(QEventLoop::AllEvents);
   return QtShell().quitRequested ? POLL_QUIT : POLL_DISPATCHED;
 }
 

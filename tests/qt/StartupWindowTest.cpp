@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -205,10 +206,15 @@ class StartupWindowTest : public QObject {
     QVERIFY(!WaitForEvent());
   }
 
+  // The main loop's waits dispatch timers and posted events, including the
+  // deletions Qt leaves for later.
   void eventsRunUntilQuit() {
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });
+    QPointer<QObject> doomed = new QObject;
+    doomed->deleteLater();
     while (!ran) QVERIFY(WaitForEvent());
+    QVERIFY(doomed.isNull());
     QCOMPARE(PollEvent(), POLL_DISPATCHED);
   }
 };
