@@ -82,13 +82,27 @@ TEST_F(ViewInteractionTest, LiftedPointsLeanOutwardsAndStayAboveTheView) {
   EXPECT_NEAR(far.x, 1.0f, 1e-6f);
 }
 
-TEST_F(ViewInteractionTest, ClickWithoutMotionChangesNothing) {
-  const Matrix4 start = TiltedRotation();
-  gApp.view.viewRotation = start;
-  TrackballPress(200, 100);
-  TrackballRelease(200, 100);
-  ExpectSameMatrix(gApp.view.viewRotation, start);
-  EXPECT_FALSE(gApp.view.spinning);
+// A click without motion turns by the rotation from the press point to
+// itself, the identity; motion and release without a press do nothing.
+TEST_F(ViewInteractionTest, EventsThatLeaveTheOrientation) {
+  const struct {
+    const char* name;
+    void (*events)();
+    bool redraws;
+  } cases[] = {
+      {"click", [] { TrackballPress(200, 100); TrackballRelease(200, 100); }, true},
+      {"no press", [] { TrackballMove(10, 10); TrackballRelease(500, 300); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const Matrix4 start = TiltedRotation();
+    gApp.view.viewRotation = start;
+    c.events();
+    ExpectSameMatrix(gApp.view.viewRotation, start);
+    EXPECT_FALSE(gApp.view.spinning);
+    EXPECT_EQ(gApp.view.redrawPending, c.redraws);
+  }
 }
 
 TEST_F(ViewInteractionTest, MotionBackToThePressPointRestoresThePressOrientation) {
@@ -178,15 +192,6 @@ TEST_F(ViewInteractionTest, PressStopsASpin) {
   gApp.view.spinning = true;
   TrackballPress(1, 1);
   EXPECT_FALSE(gApp.view.spinning);
-}
-
-TEST_F(ViewInteractionTest, MotionAndReleaseBeforeAnyPressAreIgnored) {
-  const Matrix4 start = TiltedRotation();
-  gApp.view.viewRotation = start;
-  TrackballMove(10, 10);
-  TrackballRelease(500, 300);
-  ExpectSameMatrix(gApp.view.viewRotation, start);
-  EXPECT_FALSE(gApp.view.redrawPending);
 }
 
 TEST_F(ViewInteractionTest, ZoomDrag) {
