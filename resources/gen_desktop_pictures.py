@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the desktop program's pictures into this folder:
+"""Writes the desktop program's icon and About picture into this folder:
 
   tessaloupe-48.png, tessaloupe-256.png  the application icon: a faceted
                                          dome seen through a loupe
