@@ -26,6 +26,12 @@ const PoserPropWriter kWritePoserProp = nullptr;     // WritePoserProp
 const SceneExporter kExportLuxRender = nullptr;      // ExportLuxRender
 const TextureLoader kLoadUserTexture = nullptr;      // LoadUserTexture
 
+// Whether an operation of the table above is part of the program.
+template <typename Function>
+bool Available(Function* operation) {
+  return operation != nullptr;
+}
+
 int InvertTool(MeshObject* mesh) {
   InvertMesh(mesh);
   return 1;
@@ -134,7 +140,7 @@ void FinishMeshOpen(int opened) {
 }
 
 void LoadTexture() {
-  if (!kLoadUserTexture) return;
+  if (!Available(kLoadUserTexture)) return;
   Texture* user = &gApp.textures[USER_TEXTURE];
   if (!kLoadUserTexture(OWNER_MAIN_WINDOW, user, gApp.userTextureName, sizeof gApp.userTextureName)) return;
   MenuSetText(ID_USER_TEXTURE, gApp.userTextureName);
@@ -206,7 +212,7 @@ void SetByGroup(MeshObject* mesh, bool on) {
 }
 
 void ExportLuxRender(MeshObject* mesh) {
-  if (!kExportLuxRender) return;
+  if (!Available(kExportLuxRender)) return;
   if (!kExportLuxRender(OWNER_TOOL_PANEL, mesh, gApp.currentFileName))
     ShowMessageBox(OWNER_TOOL_PANEL, "Failed to export", "LuxRender Export", ICON_NONE);
 }
@@ -214,7 +220,7 @@ void ExportLuxRender(MeshObject* mesh) {
 bool RunMeshButton(int id, MeshObject* mesh) {
   for (const auto& button : kMeshButtons) {
     if (button.id != id) continue;
-    if (!button.run) return true;
+    if (!Available(button.run)) return true;
     button.run(mesh);
     if (button.changesGroups) FillGroupMaterialList(mesh);
     if (button.changesCounts) ShowStatistics();
@@ -283,17 +289,17 @@ void GreyMissingCommands() {
   const struct {
     int id;
     bool present;
-  } menuItems[] = {{ID_OPEN_MESH_FILE, kOpenMeshFileDialog != nullptr},
-                   {ID_EXPORT_OBJ, kWriteObjFile != nullptr},
-                   {ID_EXPORT_PP2, kWritePoserProp != nullptr},
-                   {ID_LOAD_TEXTURE, kLoadUserTexture != nullptr}};
+  } menuItems[] = {{ID_OPEN_MESH_FILE, Available(kOpenMeshFileDialog)},
+                   {ID_EXPORT_OBJ, Available(kWriteObjFile)},
+                   {ID_EXPORT_PP2, Available(kWritePoserProp)},
+                   {ID_LOAD_TEXTURE, Available(kLoadUserTexture)}};
   for (const auto& item : menuItems) MenuSetEnabled(item.id, item.present);
-  for (const auto& button : kMeshButtons) PanelSetEnabled(button.id, button.run != nullptr);
-  PanelSetEnabled(ID_BUTTON_LUX_EXPORT, kExportLuxRender != nullptr);
+  for (const auto& button : kMeshButtons) PanelSetEnabled(button.id, Available(button.run));
+  PanelSetEnabled(ID_BUTTON_LUX_EXPORT, Available(kExportLuxRender));
 }
 
 int CmdOpenMeshFile(ShellOwner owner) {
-  if (!kOpenMeshFileDialog) return 0;
+  if (!Available(kOpenMeshFileDialog)) return 0;
   return ReplaceCurrentMesh([owner](MeshObject* mesh, std::string& fileTitle, std::string& path) {
     return kOpenMeshFileDialog(owner, mesh, fileTitle, path);
   });
@@ -326,9 +332,9 @@ int CmdExport(ShellOwner owner, int kind) {
   if (!mesh) return 0;
   int ok = 0;
   if (kind == 1)
-    ok = kWritePoserProp && kWritePoserProp(owner, mesh, gApp.currentFileName, 1);
+    ok = Available(kWritePoserProp) && kWritePoserProp(owner, mesh, gApp.currentFileName, 1);
   else
-    ok = kWriteObjFile && kWriteObjFile(owner, mesh, gApp.currentFileName, sizeof gApp.currentFileName);
+    ok = Available(kWriteObjFile) && kWriteObjFile(owner, mesh, gApp.currentFileName, sizeof gApp.currentFileName);
   if (!ok) return 0;
   ShowFileTitle(true);
   return 1;

@@ -147,7 +147,10 @@ class DisplayTest : public QObject {
   void droppedFileIsOpenedFromItsFolder() {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("part.off"));
-    QFile(path).open(QIODevice::WriteOnly);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    file.close();
     const QString start = QDir::currentPath();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
