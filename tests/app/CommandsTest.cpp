@@ -49,14 +49,15 @@ class CommandsTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  void InstallTwoGroupMesh() {
-    MeshObject* mesh = MakeTwoGroupMesh();
-    ASSERT_NE(mesh, nullptr);
+  // Makes `mesh` the current one, as opening it would.
+  static void InstallMesh(MeshObject* mesh) {
     ClearScene(&gApp.scene);
     gApp.scene.objects[0] = mesh;
     gApp.scene.objectCount = 1;
     FillGroupMaterialList(mesh);
+    ShowStatistics();
   }
+  static void InstallTwoGroupMesh() { InstallMesh(MakeTwoGroupMesh()); }
 
   // Writes the current mesh's geometry, with or without its materials, to a
   // .qmb file for the open dialog to pick.
@@ -69,6 +70,15 @@ class CommandsTest : public ::testing::Test {
     EXPECT_EQ(WriteQmb(mesh, file), 1);
     std::fclose(file);
     FreeMeshObject(mesh);
+    return path;
+  }
+
+  std::string WriteTextFile(const char* name, const char* text) {
+    const std::string path = (folder_ / name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    std::fputs(text, file);
+    std::fclose(file);
     return path;
   }
 
@@ -493,6 +503,129 @@ TEST_F(CommandsTest, CancelledSaveKeepsTheTitle) {
   EXPECT_EQ(Headless().dialogs.size(), 1u);
   EXPECT_EQ(Headless().title, "Tessaloupe");
   EXPECT_STREQ(gApp.currentFileName, "teapot");
+}
+
+// The rows below run operations of other modules. Until an operation is part
+// of the program its control is greyed and the test is skipped.
+#define SKIP_UNLESS_AVAILABLE(enabledMap, id) \
+  if (!Headless().enabledMap[id]) GTEST_SKIP() << "the operation of " << (id) << " is not part of the program yet"
+
+TEST_F(CommandsTest, OpenMeshFileSelectsPropMaterial) {
+  SKIP_UNLESS_AVAILABLE(menuEnabled, ID_OPEN_MESH_FILE);
+  const std::string path = WriteTextFile("part.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  Click(ID_CHECK_WIREFRAME, true);
+  OnMenuCommand(ID_MATERIAL_FIRST + 4);
+  gApp.view.spinning = true;
+  MatRotationAxisAngle(0.2f, 0.0f, 1.0f, 0.0f, &gApp.view.spinRotation);
+  Headless().dialogAnswers.push_back(path);
+  ClearRedraw();
+  ASSERT_TRUE(OnMenuCommand(ID_OPEN_MESH_FILE));
+  EXPECT_EQ(Headless().title, "Tessaloupe: part.off");
+  EXPECT_STREQ(gApp.currentFileName, "part.off");
+  EXPECT_EQ(Headless().panelTexts[ID_STAT_FACES], "1");
+  EXPECT_EQ(gApp.materialPreset, PROP_MATERIAL_PRESET);
+  EXPECT_EQ(ChecksIn(ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT),
+            std::vector<int>{ID_MATERIAL_FIRST + PROP_MATERIAL_PRESET});
+  EXPECT_TRUE(gApp.propMaterials);
+  EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
+  EXPECT_EQ(gApp.renderFlags & RF_WIREFRAME, 0u);
+  // The spin goes on, now turning by nothing, until a click stops it.
+  EXPECT_TRUE(gApp.view.spinning);
+  EXPECT_TRUE(IsIdentity(gApp.view.spinRotation));
+  EXPECT_TRUE(FullRedrawRequested());
+}
+
+TEST_F(CommandsTest, CancelledOpenKeepsTheMeshButRedraws) {
+  SKIP_UNLESS_AVAILABLE(menuEnabled, ID_OPEN_MESH_FILE);
+  const MeshObject* before = CurrentMesh();
+  OnMenuCommand(ID_MATERIAL_FIRST + 4);
+  ClearRedraw();
+  OnMenuCommand(ID_OPEN_MESH_FILE);
+  EXPECT_EQ(Headless().dialogs.size(), 1u);
+  EXPECT_EQ(CurrentMesh(), before);
+  EXPECT_EQ(gApp.materialPreset, 4);
+  EXPECT_EQ(Headless().title, "Tessaloupe");
+  EXPECT_TRUE(FullRedrawRequested());
+}
+
+TEST_F(CommandsTest, LoadTextureNamesTheUserItemAndKeepsThePreset) {
+  SKIP_UNLESS_AVAILABLE(menuEnabled, ID_LOAD_TEXTURE);
+  const fs::path picture = folder_ / "Grain.JPG";
+  fs::copy_file(fs::path(TESSALOUPE_SOURCE_DIR) / "resources" / "wood.jpg", picture);
+  OnMenuCommand(ID_MATERIAL_FIRST + 4);
+  Click(ID_CHECK_WIREFRAME, true);
+
+  ClearRedraw();
+  OnMenuCommand(ID_LOAD_TEXTURE);  // cancelled: nothing changes, no redraw
+  EXPECT_EQ(gApp.textureIndex, 0);
+  EXPECT_FALSE(gApp.view.redrawPending);
+
+  Headless().dialogAnswers.push_back(picture.string());
+  OnMenuCommand(ID_LOAD_TEXTURE);
+  EXPECT_EQ(Headless().menuTexts[ID_USER_TEXTURE], "grain.jpg");
+  EXPECT_TRUE(Headless().menuEnabled[ID_USER_TEXTURE]);
+  EXPECT_EQ(ChecksIn(ID_TEXTURE_FIRST, TEXTURE_SET_COUNT), std::vector<int>{ID_USER_TEXTURE});
+  EXPECT_EQ(gApp.textureIndex, USER_TEXTURE);
+  EXPECT_EQ(gApp.currentTexture, &gApp.textures[USER_TEXTURE]);
+  EXPECT_NE(gApp.textures[USER_TEXTURE].pixels, nullptr);
+  EXPECT_EQ(gApp.renderFlags & (RF_TEXTURED | RF_WIREFRAME), RF_TEXTURED);
+  EXPECT_TRUE(Box(ID_CHECK_TEXTURED));
+  EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
+  EXPECT_EQ(gApp.materialPreset, 4);
+  EXPECT_TRUE(FullRedrawRequested());
+}
+
+// The tools that change the counts refresh the statistics.
+TEST_F(CommandsTest, MeshToolsRefreshTheStatistics) {
+  const struct {
+    int id;
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    int statistic;
+    const char* shown;
+  } cases[] = {
+      {ID_BUTTON_WELD, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {3, 4, 5}},
+       ID_STAT_VERT, "4"},
+      {ID_BUTTON_DUP_FACES, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {1, 2, 0}}, ID_STAT_FACES, "1"},
+      {ID_BUTTON_TRI, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, ID_STAT_FACES, "2"},
+      {ID_BUTTON_QUAD, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, ID_STAT_FACES, "1"},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    if (!Headless().panelEnabled[c.id]) continue;
+    SCOPED_TRACE(c.id);
+    ++ran;
+    MeshPtr mesh = MakeMesh(c.points, c.faces);
+    ComputeNormals(mesh.get());
+    ComputeBounds(mesh.get());
+    InstallMesh(mesh.release());
+    ClearRedraw();
+    Click(c.id, false);
+    EXPECT_EQ(Headless().panelTexts[c.statistic], c.shown);
+    EXPECT_TRUE(FullRedrawRequested());
+  }
+  if (ran == 0) GTEST_SKIP() << "no mesh tool is part of the program yet";
+}
+
+// Split rebuilds the list and unticks "By Group"; faces the filter hid stay
+// hidden until the filter is used again.
+TEST_F(CommandsTest, SplitRebuildsTheListAndKeepsHiddenFaces) {
+  SKIP_UNLESS_AVAILABLE(panelEnabled, ID_BUTTON_SPLIT);
+  InstallTwoGroupMesh();
+  Click(ID_CHECK_BY_GROUP, true);
+  PanelListSelect(ID_GROUP_LIST, 2);
+  OnPanelCommand(ID_GROUP_LIST, PANEL_SELECTION_CHANGED);
+  ASSERT_TRUE(Hidden(0));
+  Click(ID_BUTTON_SPLIT, false);
+  const MeshObject* mesh = CurrentMesh();
+  EXPECT_FALSE(Box(ID_CHECK_BY_GROUP));
+  EXPECT_FALSE(gApp.byGroup);
+  EXPECT_EQ(gApp.filterSelection, 0);
+  EXPECT_EQ(PanelListSelection(ID_GROUP_LIST), 0);
+  EXPECT_EQ(Headless().panelLists[ID_GROUP_LIST].size(),
+            static_cast<size_t>(1 + mesh->groupCount + 1 + mesh->materialCount));
+  EXPECT_EQ(Headless().panelTexts[ID_STAT_GROUPS], std::to_string(mesh->groupCount));
+  EXPECT_TRUE(Hidden(0));
 }
 
 TEST_F(CommandsTest, FailedDropKeepsTheMeshButRedraws) {

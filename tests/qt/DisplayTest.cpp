@@ -3,6 +3,7 @@
 #include "QtTestSupport.h"
 
 #include "app/AppState.h"
+#include "app/Commands.h"
 #include "app/qt/DisplayView.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/QtShell.h"
@@ -144,33 +145,46 @@ class DisplayTest : public QObject {
     QVERIFY(gApp.view.redrawPending);
   }
 
-  void droppedFileIsOpenedFromItsFolder() {
+  // The current folder follows a dropped file, as after the open dialog.
+  void droppedFileSetsTheFolder() {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("part.off"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
-    file.close();
+    const QString path = WriteTriangleFile(folder.path());
     const QString start = QDir::currentPath();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    // Over the display, as the window system delivers a drag and its drop.
-    QWindow* window = QtShell().mainWindow->windowHandle();
-    const QPoint over = QtShell().display->mapTo(QtShell().mainWindow, QPoint(100, 100));
-    QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(over, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
     gApp.view.redrawPending = false;
-    QCoreApplication::sendEvent(window, &drop);
+    const bool accepted = DropOnTheView(path);
     const QString current = QDir::currentPath();
     QDir::setCurrent(start);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(accepted);
     QCOMPARE(current, QDir(folder.path()).canonicalPath());
     QVERIFY(gApp.view.redrawPending);
   }
 
+  void droppedMeshIsOpened() {
+    if (!Item(ID_OPEN_MESH_FILE)->isEnabled()) QSKIP("the import layer is not part of the program yet");
+    QTemporaryDir folder;
+    const QString start = QDir::currentPath();
+    QVERIFY(DropOnTheView(WriteTriangleFile(folder.path())));
+    QDir::setCurrent(start);
+    QCOMPARE(QtShell().mainWindow->windowTitle(), QStringLiteral("Tessaloupe: part.off"));
+    QCOMPARE(CurrentMesh()->polygonCount, 1);
+  }
+
  private:
+  // Drags the file over the display and drops it, as the window system
+  // delivers them; true when the drop was taken.
+  static bool DropOnTheView(const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QWindow* window = QtShell().mainWindow->windowHandle();
+    const QPoint over = QtShell().display->mapTo(QtShell().mainWindow, QPoint(100, 100));
+    QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(over, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+  }
+
   void UseImage(FakeImage& image) {
     gFrameBuffer.dibBits = image.bytes.data();
     gFrameBuffer.stride = image.stride;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -67,6 +69,14 @@ template QLabel* Control<QLabel>(int);
 template QPushButton* Control<QPushButton>(int);
 template QWidget* Control<QWidget>(int);
 template QAbstractButton* Control<QAbstractButton>(int);
+
+QString WriteTriangleFile(const QString& folder) {
+  const QString path = QDir(folder).filePath(QStringLiteral("part.off"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n") < 0)
+    qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
 
 void Choose(int id) { Item(id)->trigger(); }
 

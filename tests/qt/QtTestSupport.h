@@ -31,6 +31,9 @@ QAction* Item(int id);
 template <typename Widget>
 Widget* Control(int id);
 
+// Writes part.off, one triangle, into `folder`; returns its path.
+QString WriteTriangleFile(const QString& folder);
+
 // Chooses a menu item as the user does.
 void Choose(int id);
 // Clicks a panel control with the mouse.

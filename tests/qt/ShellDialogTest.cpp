@@ -219,6 +219,22 @@ class ShellDialogTest : public QObject {
     QVERIFY(QFileInfo::exists(folder_.filePath(QStringLiteral("other.qmb"))));
   }
 
+  void titleAfterOpenMeshFile() {
+    if (!Item(ID_OPEN_MESH_FILE)->isEnabled()) QSKIP("the import layer is not part of the program yet");
+    const QString part = WriteTriangleFile(folder_.path());
+    SeenDialog open;
+    AnswerFileDialog(&open, part);
+    Choose(ID_OPEN_MESH_FILE);
+    QVERIFY(open.opened);
+    QCOMPARE(open.mode, QFileDialog::AcceptOpen);
+    QCOMPARE(open.filters.size(), 1);
+    QVERIFY(open.filters[0].startsWith(QStringLiteral("*.obj *.3ds *.dxf *.ply *.pp2 *.hr2 *.cr2 *.off")));
+    QVERIFY(open.filters[0].endsWith(QStringLiteral("(*.obj *.3ds *.dxf *.ply *.pp2 *.hr2 *.cr2 *.off)")));
+    QCOMPARE(Title(), QStringLiteral("Tessaloupe: part.off"));
+    QVERIFY(Item(ID_MATERIAL_FIRST + PROP_MATERIAL_PRESET)->isChecked());
+    QCOMPARE(QDir::currentPath(), QDir(folder_.path()).canonicalPath());
+  }
+
   void cancelledReadKeepsTheTitle() {
     SeenDialog read;
     AnswerFileDialog(&read, QString());
