@@ -20,11 +20,11 @@ using TextureLoader = int (*)(ShellOwner, Texture*, char* titleBuffer, size_t si
 
 // The operations of other modules that the file commands call. A null entry
 // is one the program does not have yet; its menu item or button stays greyed.
-const MeshFileDialog kOpenMeshFileDialog = nullptr;  // OpenMeshFileDialog
-const ObjFileWriter kWriteObjFile = nullptr;         // WriteObjFile
-const PoserPropWriter kWritePoserProp = nullptr;     // WritePoserProp
-const SceneExporter kExportLuxRender = nullptr;      // ExportLuxRender
-const TextureLoader kLoadUserTexture = nullptr;      // LoadUserTexture
+const MeshFileDialog kOpenMeshFileDialog = nullptr;  // OpenMeshFileDialog, formats/import/MeshImport.h
+const ObjFileWriter kWriteObjFile = nullptr;         // WriteObjFile, formats/export/ObjWriter.h
+const PoserPropWriter kWritePoserProp = nullptr;     // WritePoserProp, formats/export/PoserPropWriter.h
+const SceneExporter kExportLuxRender = nullptr;      // ExportLuxRender, formats/export/LuxRenderExport.h
+const TextureLoader kLoadUserTexture = nullptr;      // LoadUserTexture, texture/TextureSet.h
 
 // Whether an operation of the table above is part of the program.
 template <typename Function>
@@ -38,7 +38,7 @@ int InvertTool(MeshObject* mesh) {
 }
 
 // The mesh buttons of the panel: the tool, then what it changes besides the
-// faces. A null tool is one the program does not have yet.
+// faces. A null tool is one the program does not have yet (tools/*.h).
 const struct {
   int id;
   MeshTool run;
