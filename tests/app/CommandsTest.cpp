@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -572,6 +573,56 @@ TEST_F(CommandsTest, LoadTextureNamesTheUserItemAndKeepsThePreset) {
   EXPECT_TRUE(Box(ID_CHECK_TEXTURED));
   EXPECT_FALSE(Box(ID_CHECK_WIREFRAME));
   EXPECT_EQ(gApp.materialPreset, 4);
+  EXPECT_TRUE(FullRedrawRequested());
+}
+
+// "Export as obj" names the file written; "Export as pp2" keeps the name of
+// the file that was open.
+TEST_F(CommandsTest, ExportTitles) {
+  const struct {
+    int id;
+    const char* chosen;
+    const char* title;
+    const char* fileName;
+  } cases[] = {
+      {ID_EXPORT_OBJ, "other.obj", "Tessaloupe: File other.obj saved", "other.obj"},
+      {ID_EXPORT_PP2, "prop.pp2", "Tessaloupe: File teapot saved", "teapot"},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    if (!Headless().menuEnabled[c.id]) continue;
+    SCOPED_TRACE(c.id);
+    ++ran;
+    CopyName(gApp.currentFileName, "teapot");
+    Headless().dialogAnswers.push_back((folder_ / c.chosen).string());
+    ClearRedraw();
+    OnMenuCommand(c.id);
+    EXPECT_EQ(Headless().title, c.title);
+    EXPECT_STREQ(gApp.currentFileName, c.fileName);
+    EXPECT_TRUE(fs::exists(folder_ / c.chosen));
+    EXPECT_TRUE(FullRedrawRequested());
+  }
+  if (ran == 0) GTEST_SKIP() << "no writer is part of the program yet";
+}
+
+// "Lux Export" writes beside the current folder's files and says so when it
+// cannot.
+TEST_F(CommandsTest, LuxExportReportsFailure) {
+  SKIP_UNLESS_AVAILABLE(panelEnabled, ID_BUTTON_LUX_EXPORT);
+  const fs::path start = fs::current_path();
+  fs::current_path(folder_);
+  CopyName(gApp.currentFileName, "scene.obj");
+  Click(ID_BUTTON_LUX_EXPORT, false);
+  EXPECT_TRUE(fs::exists(folder_ / "scene.lxs"));
+  EXPECT_TRUE(std::find(Headless().messageBoxes.begin(), Headless().messageBoxes.end(),
+                        "[LuxRender Export] Failed to export") == Headless().messageBoxes.end());
+  CopyName(gApp.currentFileName, "no/such/folder.obj");
+  ClearRedraw();
+  Click(ID_BUTTON_LUX_EXPORT, false);
+  fs::current_path(start);
+  ASSERT_FALSE(Headless().messageBoxes.empty());
+  EXPECT_EQ(Headless().messageBoxes.back(), "[LuxRender Export] Failed to export");
+  EXPECT_EQ(Headless().messageIcons.back(), ICON_NONE);
   EXPECT_TRUE(FullRedrawRequested());
 }
 
