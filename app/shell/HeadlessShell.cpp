@@ -97,6 +97,7 @@ int PanelListSelection(int id) {
 }
 
 void PanelSetText(int id, const char* text) { gState.panelTexts[id] = Text(text); }
+void PanelSetEnabled(int id, bool enabled) { gState.panelEnabled[id] = enabled; }
 
 void ShellSetFocus(ShellFocus target) { gState.focus = target; }
 
@@ -134,6 +135,7 @@ ShellPoll PollEvent() {
 }
 
 bool CreateMainWindow() { return true; }
+void CloseMainWindow() { gState.quitRequested = true; }
 bool CreateToolPanelAndDisplay() { return true; }
 void ShowWindows() {}
 void DestroyToolPanel() {}

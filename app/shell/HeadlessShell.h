@@ -34,7 +34,7 @@ struct HeadlessShellState {
   std::string title;
   std::map<int, bool> menuChecks, menuEnabled;
   std::map<int, std::string> menuTexts;
-  std::map<int, bool> panelChecks;
+  std::map<int, bool> panelChecks, panelEnabled;
   std::map<int, std::vector<std::string>> panelLists;
   std::map<int, int> panelSelections;
   std::map<int, std::string> panelTexts;
@@ -52,7 +52,7 @@ struct HeadlessShellState {
   bool otherInstance = false;         // pretend another instance runs
 
   std::deque<std::function<void()>> events;  // the event source
-  bool quitRequested = false;
+  bool quitRequested = false;  // also set when the main window is closed
 };
 
 HeadlessShellState& Headless();

@@ -73,6 +73,8 @@ void PanelListInsert(int id, int index, const char* text);
 void PanelListSelect(int id, int index);
 int PanelListSelection(int id);
 void PanelSetText(int id, const char* text);
+// A greyed control takes no clicks.
+void PanelSetEnabled(int id, bool enabled);
 
 enum ShellFocus { FOCUS_MAIN_WINDOW, FOCUS_TOOL_PANEL, FOCUS_DISPLAY };
 void ShellSetFocus(ShellFocus target);
@@ -101,6 +103,8 @@ ShellPoll PollEvent();
 // makes the tool panel and the display window and places them beside each
 // other, centred on the screen; ShowWindows shows them.
 bool CreateMainWindow();
+// Closes the main window as its close box does; the main loop then ends.
+void CloseMainWindow();
 bool CreateToolPanelAndDisplay();
 void ShowWindows();
 void DestroyToolPanel();
