@@ -3,34 +3,23 @@
 #include "app/AppState.h"
 #include "app/shell/ShellServices.h"
 #include "formats/export/BmpPicture.h"
+#include "formats/export/LuxRenderExport.h"
+#include "formats/export/ObjWriter.h"
+#include "formats/export/PoserPropWriter.h"
 #include "formats/import/MeshImport.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
+#include "texture/TextureSet.h"
+#include "tools/FixNormals.h"
+#include "tools/Split.h"
+#include "tools/TrianglesQuads.h"
+#include "tools/WeldAndDuplicates.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 using MeshTool = int (*)(MeshObject*);
-using MeshFileDialog = int (*)(ShellOwner, MeshObject*, std::string& fileTitle, std::string& path);
-using ObjFileWriter = int (*)(ShellOwner, MeshObject*, char* currentFileName, size_t size);
-using PoserPropWriter = int (*)(ShellOwner, MeshObject*, const char* fileName, int withThumbnail);
-using SceneExporter = int (*)(ShellOwner, MeshObject*, const char* currentFileName);
-using TextureLoader = int (*)(ShellOwner, Texture*, char* titleBuffer, size_t size);
-
-// The operations of other modules that the file commands call. A null entry
-// is one the program does not have yet; its menu item or button stays greyed.
-const MeshFileDialog kOpenMeshFileDialog = nullptr;  // OpenMeshFileDialog, formats/import/MeshImport.h
-const ObjFileWriter kWriteObjFile = nullptr;         // WriteObjFile, formats/export/ObjWriter.h
-const PoserPropWriter kWritePoserProp = nullptr;     // WritePoserProp, formats/export/PoserPropWriter.h
-const SceneExporter kExportLuxRender = nullptr;      // ExportLuxRender, formats/export/LuxRenderExport.h
-const TextureLoader kLoadUserTexture = nullptr;      // LoadUserTexture, texture/TextureSet.h
-
-// Whether an operation of the table above is part of the program.
-template <typename Function>
-bool Available(Function* operation) {
-  return operation != nullptr;
-}
 
 int InvertTool(MeshObject* mesh) {
   InvertMesh(mesh);
@@ -38,7 +27,7 @@ int InvertTool(MeshObject* mesh) {
 }
 
 // The mesh buttons of the panel: the tool, then what it changes besides the
-// faces. A null tool is one the program does not have yet (tools/*.h).
+// faces.
 const struct {
   int id;
   MeshTool run;
@@ -46,12 +35,12 @@ const struct {
   bool changesGroups;
 } kMeshButtons[] = {
     {ID_BUTTON_INVERT, InvertTool, false, false},
-    {ID_BUTTON_WELD, nullptr, true, false},         // WeldVertices
-    {ID_BUTTON_FIX_NORMALS, nullptr, false, false}, // FixNormals
-    {ID_BUTTON_DUP_FACES, nullptr, true, false},    // RemoveDuplicateFaces
-    {ID_BUTTON_TRI, nullptr, true, false},          // ConvertToTriangles
-    {ID_BUTTON_QUAD, nullptr, true, false},         // ConvertToQuads
-    {ID_BUTTON_SPLIT, nullptr, true, true},         // SplitMesh
+    {ID_BUTTON_WELD, WeldVertices, true, false},
+    {ID_BUTTON_FIX_NORMALS, FixNormals, false, false},
+    {ID_BUTTON_DUP_FACES, RemoveDuplicateFaces, true, false},
+    {ID_BUTTON_TRI, ConvertToTriangles, true, false},
+    {ID_BUTTON_QUAD, ConvertToQuads, true, false},
+    {ID_BUTTON_SPLIT, SplitMesh, true, true},
 };
 
 // Panel check boxes that copy their state into one display flag.
@@ -64,6 +53,7 @@ const struct {
 };
 
 constexpr int TITLE_SIZE = 320;
+constexpr size_t USER_TEXTURE_TITLE_SIZE = 32;  // the name part the "Load texture" dialog keeps
 
 void SetFlag(RenderFlags flag, bool on) {
   if (on)
@@ -140,9 +130,8 @@ void FinishMeshOpen(int opened) {
 }
 
 void LoadTexture() {
-  if (!Available(kLoadUserTexture)) return;
   Texture* user = &gApp.textures[USER_TEXTURE];
-  if (!kLoadUserTexture(OWNER_MAIN_WINDOW, user, gApp.userTextureName, sizeof gApp.userTextureName)) return;
+  if (!LoadUserTexture(OWNER_MAIN_WINDOW, user, gApp.userTextureName, USER_TEXTURE_TITLE_SIZE)) return;
   MenuSetText(ID_USER_TEXTURE, gApp.userTextureName);
   MenuSetEnabled(ID_USER_TEXTURE, true);
   SelectTexture(USER_TEXTURE);
@@ -211,16 +200,14 @@ void SetByGroup(MeshObject* mesh, bool on) {
   ApplyGroupFilter(mesh, selection);
 }
 
-void ExportLuxRender(MeshObject* mesh) {
-  if (!Available(kExportLuxRender)) return;
-  if (!kExportLuxRender(OWNER_TOOL_PANEL, mesh, gApp.currentFileName))
+void RunLuxExport(MeshObject* mesh) {
+  if (!ExportLuxRender(OWNER_TOOL_PANEL, mesh, gApp.currentFileName))
     ShowMessageBox(OWNER_TOOL_PANEL, "Failed to export", "LuxRender Export", ICON_NONE);
 }
 
 bool RunMeshButton(int id, MeshObject* mesh) {
   for (const auto& button : kMeshButtons) {
     if (button.id != id) continue;
-    if (!Available(button.run)) return true;
     button.run(mesh);
     if (button.changesGroups) FillGroupMaterialList(mesh);
     if (button.changesCounts) ShowStatistics();
@@ -285,23 +272,9 @@ void InitToolPanel() {
   ShowStatistics();
 }
 
-void GreyMissingCommands() {
-  const struct {
-    int id;
-    bool present;
-  } menuItems[] = {{ID_OPEN_MESH_FILE, Available(kOpenMeshFileDialog)},
-                   {ID_EXPORT_OBJ, Available(kWriteObjFile)},
-                   {ID_EXPORT_PP2, Available(kWritePoserProp)},
-                   {ID_LOAD_TEXTURE, Available(kLoadUserTexture)}};
-  for (const auto& item : menuItems) MenuSetEnabled(item.id, item.present);
-  for (const auto& button : kMeshButtons) PanelSetEnabled(button.id, Available(button.run));
-  PanelSetEnabled(ID_BUTTON_LUX_EXPORT, Available(kExportLuxRender));
-}
-
 int CmdOpenMeshFile(ShellOwner owner) {
-  if (!Available(kOpenMeshFileDialog)) return 0;
   return ReplaceCurrentMesh([owner](MeshObject* mesh, std::string& fileTitle, std::string& path) {
-    return kOpenMeshFileDialog(owner, mesh, fileTitle, path);
+    return OpenMeshFileDialog(owner, mesh, fileTitle, path);
   });
 }
 
@@ -330,11 +303,8 @@ int CmdSaveQmb(ShellOwner owner) {
 int CmdExport(ShellOwner owner, int kind) {
   MeshObject* mesh = CurrentMesh();
   if (!mesh) return 0;
-  int ok = 0;
-  if (kind == 1)
-    ok = Available(kWritePoserProp) && kWritePoserProp(owner, mesh, gApp.currentFileName, 1);
-  else
-    ok = Available(kWriteObjFile) && kWriteObjFile(owner, mesh, gApp.currentFileName, sizeof gApp.currentFileName);
+  const int ok = kind == 1 ? WritePoserProp(owner, mesh, gApp.currentFileName, 1)
+                          : WriteObjFile(owner, mesh, gApp.currentFileName, sizeof gApp.currentFileName);
   if (!ok) return 0;
   ShowFileTitle(true);
   return 1;
@@ -424,7 +394,7 @@ void OnPanelCommand(int id, PanelNotification notification) {
       break;
     case ID_BUTTON_LUX_EXPORT:
       if (!mesh) return;
-      ExportLuxRender(mesh);
+      RunLuxExport(mesh);
       break;
     default:
       if (mesh) RunMeshButton(id, mesh);

@@ -63,8 +63,6 @@ void ShowStatistics();
 // The tool panel's own initialisation: check boxes from renderFlags, the
 // list and the statistics.
 void InitToolPanel();
-// Greys the menu items and buttons whose operation the program lacks.
-void GreyMissingCommands();
 
 // The file commands. Each returns 1 on success; on failure or cancel the
 // mesh, the file name and the title stay as they were (the operation has

@@ -130,7 +130,6 @@ StartResult StartApplication(const char* commandLine) {
 
   if (!CreateToolPanelAndDisplay()) return START_REFUSED;
   InitToolPanel();
-  GreyMissingCommands();
   if (!CreateFrameBuffer()) {
     ShowMessageBox(OWNER_NONE, "Failed to create 3D context.", "", ICON_NONE);
     return START_REFUSED;

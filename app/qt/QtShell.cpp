@@ -177,10 +177,6 @@ void PanelSetText(int id, const char* text) {
   if (auto* label = Panel<QLabel>(id)) label->setText(Local(text));
 }
 
-void PanelSetEnabled(int id, bool enabled) {
-  if (QWidget* control = PanelControl(id)) control->setEnabled(enabled);
-}
-
 void ShellSetFocus(ShellFocus target) {
   QWidget* widget = nullptr;
   switch (target) {

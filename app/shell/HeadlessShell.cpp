@@ -97,7 +97,6 @@ int PanelListSelection(int id) {
 }
 
 void PanelSetText(int id, const char* text) { gState.panelTexts[id] = Text(text); }
-void PanelSetEnabled(int id, bool enabled) { gState.panelEnabled[id] = enabled; }
 
 void ShellSetFocus(ShellFocus target) { gState.focus = target; }
 

@@ -34,7 +34,7 @@ struct HeadlessShellState {
   std::string title;
   std::map<int, bool> menuChecks, menuEnabled;
   std::map<int, std::string> menuTexts;
-  std::map<int, bool> panelChecks, panelEnabled;
+  std::map<int, bool> panelChecks;
   std::map<int, std::vector<std::string>> panelLists;
   std::map<int, int> panelSelections;
   std::map<int, std::string> panelTexts;

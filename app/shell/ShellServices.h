@@ -73,8 +73,6 @@ void PanelListInsert(int id, int index, const char* text);
 void PanelListSelect(int id, int index);
 int PanelListSelection(int id);
 void PanelSetText(int id, const char* text);
-// A greyed control takes no clicks.
-void PanelSetEnabled(int id, bool enabled);
 
 enum ShellFocus { FOCUS_MAIN_WINDOW, FOCUS_TOOL_PANEL, FOCUS_DISPLAY };
 void ShellSetFocus(ShellFocus target);

@@ -135,7 +135,6 @@ TEST_F(CommandsTest, StartUpState) {
   EXPECT_EQ(Headless().focus, FOCUS_DISPLAY);
   EXPECT_EQ(Headless().panelTexts[ID_STAT_FACES], std::to_string(CurrentMesh()->polygonCount));
   EXPECT_EQ(Headless().panelLists[ID_GROUP_LIST].front(), "All Groups");
-  EXPECT_TRUE(Headless().panelEnabled[ID_BUTTON_INVERT]);
 }
 
 TEST_F(CommandsTest, TextureMenuSelectsTheTextureAndWhite) {
@@ -506,13 +505,7 @@ TEST_F(CommandsTest, CancelledSaveKeepsTheTitle) {
   EXPECT_STREQ(gApp.currentFileName, "teapot");
 }
 
-// The rows below run operations of other modules. Until an operation is part
-// of the program its control is greyed and the test is skipped.
-#define SKIP_UNLESS_AVAILABLE(enabledMap, id) \
-  if (!Headless().enabledMap[id]) GTEST_SKIP() << "the operation of " << (id) << " is not part of the program yet"
-
 TEST_F(CommandsTest, OpenMeshFileSelectsPropMaterial) {
-  SKIP_UNLESS_AVAILABLE(menuEnabled, ID_OPEN_MESH_FILE);
   const std::string path = WriteTextFile("part.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
   Click(ID_CHECK_WIREFRAME, true);
   OnMenuCommand(ID_MATERIAL_FIRST + 4);
@@ -537,7 +530,6 @@ TEST_F(CommandsTest, OpenMeshFileSelectsPropMaterial) {
 }
 
 TEST_F(CommandsTest, CancelledOpenKeepsTheMeshButRedraws) {
-  SKIP_UNLESS_AVAILABLE(menuEnabled, ID_OPEN_MESH_FILE);
   const MeshObject* before = CurrentMesh();
   OnMenuCommand(ID_MATERIAL_FIRST + 4);
   ClearRedraw();
@@ -550,7 +542,6 @@ TEST_F(CommandsTest, CancelledOpenKeepsTheMeshButRedraws) {
 }
 
 TEST_F(CommandsTest, LoadTextureNamesTheUserItemAndKeepsThePreset) {
-  SKIP_UNLESS_AVAILABLE(menuEnabled, ID_LOAD_TEXTURE);
   const fs::path picture = folder_ / "Grain.JPG";
   fs::copy_file(fs::path(TESSALOUPE_SOURCE_DIR) / "resources" / "wood.jpg", picture);
   OnMenuCommand(ID_MATERIAL_FIRST + 4);
@@ -588,11 +579,8 @@ TEST_F(CommandsTest, ExportTitles) {
       {ID_EXPORT_OBJ, "other.obj", "Tessaloupe: File other.obj saved", "other.obj"},
       {ID_EXPORT_PP2, "prop.pp2", "Tessaloupe: File teapot saved", "teapot"},
   };
-  int ran = 0;
   for (const auto& c : cases) {
-    if (!Headless().menuEnabled[c.id]) continue;
     SCOPED_TRACE(c.id);
-    ++ran;
     CopyName(gApp.currentFileName, "teapot");
     Headless().dialogAnswers.push_back((folder_ / c.chosen).string());
     ClearRedraw();
@@ -602,13 +590,11 @@ TEST_F(CommandsTest, ExportTitles) {
     EXPECT_TRUE(fs::exists(folder_ / c.chosen));
     EXPECT_TRUE(FullRedrawRequested());
   }
-  if (ran == 0) GTEST_SKIP() << "no writer is part of the program yet";
 }
 
 // "Lux Export" writes beside the current folder's files and says so when it
 // cannot.
 TEST_F(CommandsTest, LuxExportReportsFailure) {
-  SKIP_UNLESS_AVAILABLE(panelEnabled, ID_BUTTON_LUX_EXPORT);
   const fs::path start = fs::current_path();
   fs::current_path(folder_);
   CopyName(gApp.currentFileName, "scene.obj");
@@ -641,11 +627,8 @@ TEST_F(CommandsTest, MeshToolsRefreshTheStatistics) {
       {ID_BUTTON_TRI, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, ID_STAT_FACES, "2"},
       {ID_BUTTON_QUAD, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, ID_STAT_FACES, "1"},
   };
-  int ran = 0;
   for (const auto& c : cases) {
-    if (!Headless().panelEnabled[c.id]) continue;
     SCOPED_TRACE(c.id);
-    ++ran;
     MeshPtr mesh = MakeMesh(c.points, c.faces);
     ComputeNormals(mesh.get());
     ComputeBounds(mesh.get());
@@ -655,13 +638,11 @@ TEST_F(CommandsTest, MeshToolsRefreshTheStatistics) {
     EXPECT_EQ(Headless().panelTexts[c.statistic], c.shown);
     EXPECT_TRUE(FullRedrawRequested());
   }
-  if (ran == 0) GTEST_SKIP() << "no mesh tool is part of the program yet";
 }
 
 // Split rebuilds the list and unticks "By Group"; faces the filter hid stay
 // hidden until the filter is used again.
 TEST_F(CommandsTest, SplitRebuildsTheListAndKeepsHiddenFaces) {
-  SKIP_UNLESS_AVAILABLE(panelEnabled, ID_BUTTON_SPLIT);
   InstallTwoGroupMesh();
   Click(ID_CHECK_BY_GROUP, true);
   PanelListSelect(ID_GROUP_LIST, 2);

@@ -160,7 +160,6 @@ class DisplayTest : public QObject {
   }
 
   void droppedMeshIsOpened() {
-    if (!Item(ID_OPEN_MESH_FILE)->isEnabled()) QSKIP("the import layer is not part of the program yet");
     QTemporaryDir folder;
     const QString start = QDir::currentPath();
     QVERIFY(DropOnTheView(WriteTriangleFile(folder.path())));

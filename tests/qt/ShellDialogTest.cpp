@@ -220,7 +220,6 @@ class ShellDialogTest : public QObject {
   }
 
   void titleAfterOpenMeshFile() {
-    if (!Item(ID_OPEN_MESH_FILE)->isEnabled()) QSKIP("the import layer is not part of the program yet");
     const QString part = WriteTriangleFile(folder_.path());
     SeenDialog open;
     AnswerFileDialog(&open, part);
