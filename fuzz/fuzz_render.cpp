@@ -6,6 +6,7 @@
 #include "app/shell/HeadlessShell.h"
 #include "mesh/CompactFormat.h"
 #include "render/FramePipeline.h"
+#include "texture/TextureSet.h"
 
 #include <cstdint>
 
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   DestroyFrameBuffer();
   FreeMeshObject(mesh);
+  for (Texture& t : gApp.textures) FreeTexture(&t);
+  FreeTexture(&gApp.reflection);
   ResetHeadless();
   return 0;
 }
