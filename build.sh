@@ -7,11 +7,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake pkg-config python3 libgtest-dev libgmock-dev qt6-base-dev libjpeg-turbo-progs)
+# What the program needs to build and run.
+RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev)
+# What the tests add: GoogleTest, the outside readers and decoder they
+# cross-check against, and a decimal-comma locale for the number readers.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libjpeg-turbo-progs assimp-utils libtinyobjloader-dev imagemagick
+               locales-all)
 
-install_missing() {
+install_missing() {  # install_missing PACKAGE...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -41,20 +46,17 @@ run_tests() {  # run_tests DIR
 mode=${1:-}
 case "$mode" in
   run)
-    install_missing
-    build build
-    if [ -x build/app/qt/tessaloupe ]; then
-      exec build/app/qt/tessaloupe
-    fi
-    exec build/tessaloupe-cli info builtin
+    install_missing "${RUN_PACKAGES[@]}"
+    build build -DTESSALOUPE_BUILD_TESTS=OFF
+    exec build/app/qt/tessaloupe
     ;;
   test)
-    install_missing
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build build -DTESSALOUPE_BUILD_TESTS=ON
     run_tests build
     ;;
   asan)
-    install_missing
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build build-asan -DTESSALOUPE_BUILD_TESTS=ON -DTESSALOUPE_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 run_tests build-asan
     ;;

@@ -2,8 +2,231 @@
 
 #include "app/AppState.h"
 #include "app/shell/ShellServices.h"
+#include "formats/export/BmpPicture.h"
+#include "formats/export/LuxRenderExport.h"
+#include "formats/export/ObjWriter.h"
+#include "formats/export/PoserPropWriter.h"
+#include "formats/import/MeshImport.h"
+#include "mesh/CompactFormat.h"
+#include "mesh/DerivedData.h"
+#include "texture/TextureSet.h"
+#include "tools/FixNormals.h"
+#include "tools/Split.h"
+#include "tools/TrianglesQuads.h"
+#include "tools/WeldAndDuplicates.h"
 
 #include <cstdio>
+#include <string>
+
+namespace {
+using MeshTool = int (*)(MeshObject*);
+
+int InvertTool(MeshObject* mesh) {
+  InvertMesh(mesh);
+  return 1;
+}
+
+// The mesh buttons of the panel: the tool, then what it changes besides the
+// faces.
+const struct {
+  int id;
+  MeshTool run;
+  bool changesCounts;
+  bool changesGroups;
+} kMeshButtons[] = {
+    {ID_BUTTON_INVERT, InvertTool, false, false},
+    {ID_BUTTON_WELD, WeldVertices, true, false},
+    {ID_BUTTON_FIX_NORMALS, FixNormals, false, false},
+    {ID_BUTTON_DUP_FACES, RemoveDuplicateFaces, true, false},
+    {ID_BUTTON_TRI, ConvertToTriangles, true, false},
+    {ID_BUTTON_QUAD, ConvertToQuads, true, false},
+    {ID_BUTTON_SPLIT, SplitMesh, true, true},
+};
+
+// Panel check boxes that copy their state into one display flag.
+const struct {
+  int id;
+  RenderFlags flag;
+} kFlagBoxes[] = {
+    {ID_CHECK_WIREFRAME, RF_WIREFRAME}, {ID_CHECK_BACKCULLED, RF_BACKFACE_CULL}, {ID_CHECK_SHADOWS, RF_SHADOWS},
+    {ID_CHECK_VERTEX_COLOR, RF_VERTEX_COLOR}, {ID_CHECK_ROUGH, RF_ROUGH},     {ID_CHECK_MOON, RF_MOON},
+};
+
+constexpr int TITLE_SIZE = 320;
+constexpr size_t USER_TEXTURE_TITLE_SIZE = 32;  // the name part the "Load texture" dialog keeps
+
+void SetFlag(RenderFlags flag, bool on) {
+  if (on)
+    gApp.renderFlags |= flag;
+  else
+    gApp.renderFlags &= ~flag;
+}
+
+void SetPanelFlag(int boxId, RenderFlags flag, bool on) {
+  SetFlag(flag, on);
+  PanelSetCheck(boxId, on);
+}
+
+void WireframeOff() { SetPanelFlag(ID_CHECK_WIREFRAME, RF_WIREFRAME, false); }
+
+void MoveCheck(int from, int to) {
+  MenuSetCheck(from, false);
+  MenuSetCheck(to, true);
+}
+
+void SelectMaterialPreset(int row) {
+  MoveCheck(ID_MATERIAL_FIRST + gApp.materialPreset, ID_MATERIAL_FIRST + row);
+  gApp.materialPreset = row;
+  ApplyMaterialPreset(row);
+}
+
+void SelectTexture(int index) {
+  MoveCheck(ID_TEXTURE_FIRST + gApp.textureIndex, ID_TEXTURE_FIRST + index);
+  gApp.textureIndex = index;
+  gApp.currentTexture = &gApp.textures[index];
+  SetPanelFlag(ID_CHECK_TEXTURED, RF_TEXTURED, true);
+  WireframeOff();
+}
+
+// The title naming the current file, "%s: %s" or "%s: File %s saved" of
+// appName and currentFileName, cut to the title's 319 characters.
+void ShowFileTitle(bool saved) {
+  std::string title = std::string(gApp.appName) + (saved ? ": File " : ": ") + gApp.currentFileName;
+  if (saved) title += " saved";
+  if (title.size() >= TITLE_SIZE) title.resize(TITLE_SIZE - 1);
+  SetMainTitle(title.c_str());
+}
+
+// The shared steps of the commands that replace the current mesh: a new
+// record "prop" filled by `load`, which shows its own messages.
+template <typename Load>
+int ReplaceCurrentMesh(Load load) {
+  MeshObject* mesh = CreateMeshObject("prop");
+  if (!mesh) return 0;
+  std::string fileTitle, path;
+  if (!load(mesh, fileTitle, path)) {
+    FreeMeshObject(mesh);
+    return 0;
+  }
+  ClearScene(&gApp.scene);
+  gApp.scene.objects[0] = mesh;
+  gApp.scene.objectCount = 1;
+  CopyName(gApp.currentFileName, fileTitle.c_str());
+  FillGroupMaterialList(mesh);
+  ShowStatistics();
+  MatIdentity(&gApp.view.viewRotation);
+  MatIdentity(&gApp.view.spinRotation);
+  ShowFileTitle(false);
+  return 1;
+}
+
+// What "Open mesh File" adds to a successful open.
+void FinishMeshOpen(int opened) {
+  if (opened) {
+    SelectMaterialPreset(PROP_MATERIAL_PRESET);
+    WireframeOff();
+  }
+  RequestRedraw();
+}
+
+void LoadTexture() {
+  Texture* user = &gApp.textures[USER_TEXTURE];
+  if (!LoadUserTexture(OWNER_MAIN_WINDOW, user, gApp.userTextureName, USER_TEXTURE_TITLE_SIZE)) return;
+  MenuSetText(ID_USER_TEXTURE, gApp.userTextureName);
+  MenuSetEnabled(ID_USER_TEXTURE, true);
+  SelectTexture(USER_TEXTURE);
+  RequestRedraw();
+}
+
+void ToggleLight(int row) {
+  const uint32_t bit = 1u << row;
+  gApp.lightMask ^= bit;
+  MenuSetCheck(ID_LIGHT_FIRST + row, (gApp.lightMask & bit) != 0);
+  SetLight(row, static_cast<int32_t>(gApp.lightMask & bit));
+}
+
+void SelectBackground(int index) {
+  MoveCheck(ID_BACKGROUND_FIRST + gApp.backgroundIndex, ID_BACKGROUND_FIRST + index);
+  gApp.backgroundIndex = index;
+  gApp.backgroundColour = kBackgrounds[index];
+}
+
+void ResetView() {
+  MatIdentity(&gApp.view.viewRotation);
+  MatIdentity(&gApp.view.spinRotation);
+  gApp.view.spinning = false;
+  gApp.view.zoom = 1.0f;
+}
+
+void ShowAbout() {
+  const bool spinning = gApp.view.spinning;
+  ShowAboutBox();
+  gApp.view.spinning = spinning;
+}
+
+bool InRange(int id, int first, int count) { return id >= first && id < first + count; }
+
+void SetMetallic(bool on) {
+  if (on) {
+    gApp.currentTexture = &gApp.reflection;
+    ApplyMaterialPreset(WHITE_PRESET);
+  } else {
+    gApp.currentTexture = &gApp.textures[gApp.textureIndex];
+    ApplyMaterialPreset(gApp.materialPreset);
+  }
+  SetFlag(RF_METALLIC, on);
+}
+
+void SetTextured(bool on) {
+  SetFlag(RF_TEXTURED, on);
+  if (on) WireframeOff();
+}
+
+void PickListEntry(MeshObject* mesh) {
+  if (gApp.byGroup) {
+    gApp.filterSelection = PanelListSelection(ID_GROUP_LIST);
+    ApplyGroupFilter(mesh, gApp.filterSelection);
+    RequestRedraw();
+  } else {
+    PanelListSelect(ID_GROUP_LIST, 0);
+  }
+  ShellSetFocus(FOCUS_MAIN_WINDOW);
+}
+
+void SetByGroup(MeshObject* mesh, bool on) {
+  gApp.byGroup = on;
+  const int selection = on ? gApp.filterSelection : 0;
+  PanelListSelect(ID_GROUP_LIST, selection);
+  ApplyGroupFilter(mesh, selection);
+}
+
+void RunLuxExport(MeshObject* mesh) {
+  if (!ExportLuxRender(OWNER_TOOL_PANEL, mesh, gApp.currentFileName))
+    ShowMessageBox(OWNER_TOOL_PANEL, "Failed to export", "LuxRender Export", ICON_NONE);
+}
+
+bool RunMeshButton(int id, MeshObject* mesh) {
+  for (const auto& button : kMeshButtons) {
+    if (button.id != id) continue;
+    button.run(mesh);
+    if (button.changesGroups) FillGroupMaterialList(mesh);
+    if (button.changesCounts) ShowStatistics();
+    RequestRedraw();
+    return true;
+  }
+  return false;
+}
+
+bool CopyFlagBox(int id) {
+  for (const auto& box : kFlagBoxes)
+    if (box.id == id) {
+      SetFlag(box.flag, PanelGetCheck(id));
+      RequestRedraw();
+      return true;
+    }
+  return false;
+}
+}  // namespace
 
 void FillGroupMaterialList(const MeshObject* mesh) {
   if (!mesh) return;
@@ -48,3 +271,136 @@ void InitToolPanel() {
   FillGroupMaterialList(CurrentMesh());
   ShowStatistics();
 }
+
+int CmdOpenMeshFile(ShellOwner owner) {
+  return ReplaceCurrentMesh([owner](MeshObject* mesh, std::string& fileTitle, std::string& path) {
+    return OpenMeshFileDialog(owner, mesh, fileTitle, path);
+  });
+}
+
+int CmdOpenMeshPath(ShellOwner owner, const char* path) {
+  return ReplaceCurrentMesh([owner, path](MeshObject* mesh, std::string& fileTitle, std::string&) {
+    return LoadMeshFile(owner, mesh, path, fileTitle, 1);
+  });
+}
+
+int CmdReadQmb(ShellOwner owner) {
+  const int ok = ReplaceCurrentMesh([owner](MeshObject* mesh, std::string& fileTitle, std::string& path) {
+    return ReadQmbFile(owner, mesh, fileTitle, path);
+  });
+  if (ok && CurrentMesh()->materialCount != 0) SelectMaterialPreset(PROP_MATERIAL_PRESET);
+  return ok;
+}
+
+int CmdSaveQmb(ShellOwner owner) {
+  const MeshObject* mesh = CurrentMesh();
+  if (!mesh || mesh->lineCount != 0) return 0;
+  if (!SaveQmbFile(owner, mesh, gApp.currentFileName, sizeof gApp.currentFileName)) return 0;
+  ShowFileTitle(true);
+  return 1;
+}
+
+int CmdExport(ShellOwner owner, int kind) {
+  MeshObject* mesh = CurrentMesh();
+  if (!mesh) return 0;
+  const int ok = kind == 1 ? WritePoserProp(owner, mesh, gApp.currentFileName, 1)
+                          : WriteObjFile(owner, mesh, gApp.currentFileName, sizeof gApp.currentFileName);
+  if (!ok) return 0;
+  ShowFileTitle(true);
+  return 1;
+}
+
+bool OnMenuCommand(int id) {
+  switch (id) {
+    case ID_EXIT:
+      CloseMainWindow();
+      return true;
+    case ID_ABOUT:
+      ShowAbout();
+      break;
+    case ID_OPEN_MESH_FILE:
+      FinishMeshOpen(CmdOpenMeshFile(OWNER_MAIN_WINDOW));
+      return true;
+    case ID_EXPORT_OBJ:
+      CmdExport(OWNER_MAIN_WINDOW, 0);
+      break;
+    case ID_EXPORT_PP2:
+      CmdExport(OWNER_MAIN_WINDOW, 1);
+      break;
+    case ID_LOAD_TEXTURE:
+      LoadTexture();
+      return true;
+    case ID_SAVE_IMAGE:
+      SaveBmpPicture(OWNER_MAIN_WINDOW);
+      break;
+    case ID_READ_QMB:
+      if (CmdReadQmb(OWNER_MAIN_WINDOW)) WireframeOff();
+      break;
+    case ID_SAVE_QMB:
+      CmdSaveQmb(OWNER_MAIN_WINDOW);
+      break;
+    case ID_RESET_VIEW:
+      ResetView();
+      break;
+    case ID_3DS_KEYFRAMES:
+      gApp.use3dsKeyframes = !gApp.use3dsKeyframes;
+      MenuSetCheck(id, gApp.use3dsKeyframes);
+      break;
+    case ID_EXACT_WELD:
+      gApp.exactWeld = !gApp.exactWeld;
+      MenuSetCheck(id, gApp.exactWeld);
+      break;
+    default:
+      if (InRange(id, ID_TEXTURE_FIRST, TEXTURE_SET_COUNT)) {
+        SelectTexture(id - ID_TEXTURE_FIRST);
+        SelectMaterialPreset(WHITE_PRESET);
+      } else if (InRange(id, ID_LIGHT_FIRST, LIGHT_COUNT)) {
+        ToggleLight(id - ID_LIGHT_FIRST);
+      } else if (InRange(id, ID_MATERIAL_FIRST, MATERIAL_PRESET_COUNT)) {
+        SelectMaterialPreset(id - ID_MATERIAL_FIRST);
+        WireframeOff();
+      } else if (InRange(id, ID_BACKGROUND_FIRST, BACKGROUND_COUNT)) {
+        SelectBackground(id - ID_BACKGROUND_FIRST);
+      } else {
+        return false;
+      }
+  }
+  RequestRedraw();
+  return true;
+}
+
+void OnPanelCommand(int id, PanelNotification notification) {
+  MeshObject* mesh = CurrentMesh();
+  if (id == ID_GROUP_LIST) {
+    if (notification == PANEL_SELECTION_CHANGED && mesh) PickListEntry(mesh);
+    return;
+  }
+  if (notification != PANEL_CLICKED) return;
+  if (id == ID_PANEL_DEFAULT) {
+    ShellSetFocus(FOCUS_TOOL_PANEL);
+    return;
+  }
+  if (CopyFlagBox(id)) return;
+  switch (id) {
+    case ID_CHECK_TEXTURED:
+      SetTextured(PanelGetCheck(id));
+      break;
+    case ID_CHECK_METALLIC:
+      SetMetallic(PanelGetCheck(id));
+      break;
+    case ID_CHECK_BY_GROUP:
+      if (!mesh) return;
+      SetByGroup(mesh, PanelGetCheck(id));
+      break;
+    case ID_BUTTON_LUX_EXPORT:
+      if (!mesh) return;
+      RunLuxExport(mesh);
+      break;
+    default:
+      if (mesh) RunMeshButton(id, mesh);
+      return;
+  }
+  RequestRedraw();
+}
+
+void OnMeshFileDropped(const char* path) { FinishMeshOpen(CmdOpenMeshPath(OWNER_MAIN_WINDOW, path)); }

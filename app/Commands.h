@@ -1,9 +1,28 @@
-// Menu and tool-panel commands.
+// Menu and tool-panel commands: what each menu item and panel control does
+// to the application state, the operations they run on the current mesh,
+// the file commands and the window title.
 #pragma once
 
+#include "app/AppState.h"
+#include "app/shell/ShellServices.h"
 #include "mesh/MeshObject.h"
 
+// Menu "AppMenu" items (the texture, light, material, background and tool
+// option items are numbered in app/AppState.h).
+constexpr int ID_EXIT = 101;
+constexpr int ID_ABOUT = 102;
+constexpr int ID_OPEN_MESH_FILE = 104;
+constexpr int ID_EXPORT_OBJ = 108;
+constexpr int ID_EXPORT_PP2 = 109;
+constexpr int ID_LOAD_TEXTURE = 110;
+constexpr int ID_SAVE_IMAGE = 111;
+constexpr int ID_READ_QMB = 112;
+constexpr int ID_SAVE_QMB = 113;
+constexpr int ID_RESET_VIEW = 140;
+constexpr int ID_USER_TEXTURE = ID_TEXTURE_FIRST + USER_TEXTURE;
+
 // Tool-panel controls.
+constexpr int ID_PANEL_DEFAULT = 1;  // the Enter key in the panel
 constexpr int ID_CHECK_WIREFRAME = 1050;
 constexpr int ID_CHECK_BACKCULLED = 1051;
 constexpr int ID_CHECK_TEXTURED = 1052;
@@ -29,6 +48,12 @@ constexpr int ID_BUTTON_DUP_FACES = 1072;
 constexpr int ID_BUTTON_TRI = 1073;
 constexpr int ID_BUTTON_QUAD = 1074;
 
+// Notifications a panel control sends with its identifier.
+enum PanelNotification {
+  PANEL_CLICKED,            // a button pressed, a check box toggled by the user
+  PANEL_SELECTION_CHANGED,  // the user picked a list entry
+};
+
 // Refills the group/material list: "All Groups", the group names,
 // "All Materials", the material names; selects entry 0, clears the filter
 // choice and unticks "By Group". Nothing without a mesh.
@@ -38,3 +63,27 @@ void ShowStatistics();
 // The tool panel's own initialisation: check boxes from renderFlags, the
 // list and the statistics.
 void InitToolPanel();
+
+// The file commands. Each returns 1 on success; on failure or cancel the
+// mesh, the file name and the title stay as they were (the operation has
+// shown its own message).
+// Open mesh File: the open dialog of the import layer, then the new mesh
+// replaces the current one.
+int CmdOpenMeshFile(ShellOwner owner);
+// The same without a dialog, for a file dropped on the window.
+int CmdOpenMeshPath(ShellOwner owner, const char* path);
+// Read QMB; a file with materials of its own selects "Prop Material".
+int CmdReadQmb(ShellOwner owner);
+// Save QMB; a mesh with lines cannot be stored and is refused silently.
+int CmdSaveQmb(ShellOwner owner);
+// kind 0: OBJ with MTL, kind 1: Poser prop with its thumbnail.
+int CmdExport(ShellOwner owner, int kind);
+
+// A main-window menu command. False for an identifier that is not a
+// command, which goes to the window system's default handling.
+bool OnMenuCommand(int id);
+// A tool-panel control; controls and notifications without a command are
+// ignored.
+void OnPanelCommand(int id, PanelNotification notification);
+// A mesh file dropped on the main window: opened as by "Open mesh File".
+void OnMeshFileDropped(const char* path);

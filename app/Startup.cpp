@@ -109,7 +109,7 @@ void ShutDown() {
   FreeTexture(&gApp.reflection);
 }
 
-StartResult RunApplication(const char* commandLine) {
+StartResult StartApplication(const char* commandLine) {
   ClearApplicationState();
   CopyName(gApp.appName, "Tessaloupe");
   if (ActivateRunningInstance(gApp.appName)) return START_OTHER_INSTANCE;
@@ -134,12 +134,19 @@ StartResult RunApplication(const char* commandLine) {
     ShowMessageBox(OWNER_NONE, "Failed to create 3D context.", "", ICON_NONE);
     return START_REFUSED;
   }
+  gApp.windowsReady = false;
   ShowWindows();
 
   FillGroupMaterialList(CurrentMesh());
   ShowStatistics();
   ShellSetFocus(FOCUS_DISPLAY);
   gApp.windowsReady = true;
+  return START_READY;
+}
+
+StartResult RunApplication(const char* commandLine) {
+  const StartResult started = StartApplication(commandLine);
+  if (started != START_READY) return started;
   RunMainLoop();
   ShutDown();
   return START_ENDED;

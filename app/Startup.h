@@ -3,12 +3,17 @@
 #pragma once
 
 enum StartResult {
+  START_READY,           // the windows are up and the main loop may run
   START_ENDED,           // the main loop ran and the user quit
   START_OTHER_INSTANCE,  // another instance was brought to the front
   START_REFUSED,         // processor, window or frame-buffer failure
   START_FATAL,           // no mesh record or no built-in model
 };
 
+// Everything before the main loop: single instance, command line,
+// processor check, windows, start-up state. START_READY when the main loop
+// may run; ShutDown then ends the program.
+StartResult StartApplication(const char* commandLine);
 // Runs the whole program on the linked shell backend. `commandLine` is the
 // raw command line: one optional path, possibly in double quotes.
 StartResult RunApplication(const char* commandLine);

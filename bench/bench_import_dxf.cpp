@@ -7,6 +7,7 @@
 // /tmp/bench_inputs). Each benchmark reports thousands of faces per second
 // and the vertex and face counts of what it loaded.
 #include "app/shell/HeadlessShell.h"
+#include "bench/BenchInputs.h"
 #include "formats/import/MeshImport.h"
 
 #include <assimp/Importer.hpp>
@@ -14,15 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 namespace {
-std::string InputPath() {
-  const char* folder = std::getenv("TESSALOUPE_BENCH_INPUTS");
-  return std::string(folder ? folder : "/tmp/bench_inputs") + "/faces.dxf";
-}
+std::string InputPath() { return BenchInputPath("faces.dxf"); }
 
 void ReportCounts(benchmark::State& state, double vertices, double faces) {
   state.counters["vertices"] = vertices;

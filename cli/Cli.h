@@ -4,6 +4,9 @@
 
 #include "mesh/MeshObject.h"
 
+#include <cstdint>
+#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,9 @@ std::string ToolOptionList();
 
 // INPUT: "builtin", a ".qmb" file, or any other path through the import
 // dispatch. Null (messages printed) when it cannot be loaded. `fromFile`
-// tells whether a file (not the built-in model) was read.
+// tells whether a file (not the built-in model) was read. Like start-up it
+// sets propMaterials (a file, or a model with materials) and
+// currentFileName.
 MeshObject* LoadInput(const std::string& input, bool* fromFile);
 // Writes by OUTPUT's extension; false when it fails or the extension has no
 // writer (the message is printed).
@@ -37,8 +42,30 @@ bool WriteOutput(MeshObject* mesh, const std::string& output);
 // The output extensions that have writers, for the usage text.
 std::string OutputExtensionList();
 
+// The picture "render" draws and ".bmp" outputs write: the start-up view,
+// changed by the options that are given.
+struct RenderOptions {
+  int width = 620, height = 520;
+  std::string texture;  // empty keeps Wood; else wood, metal, pattern or a picture file
+  std::optional<int> preset;
+  std::optional<uint32_t> flags;  // applied after the texture's and the preset's changes
+  std::optional<uint32_t> lights;
+  std::optional<int> background;
+  float tilt = 30.0f;
+  float zoom = 1.0f;
+};
+// Draws one frame of `mesh` (as LoadInput left it) and writes it as a 24-bit
+// BMP; false when it fails (the message is printed). The mesh stays the
+// caller's.
+bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const std::string& path);
+// Draws one frame of the start-up view of `mesh`, changed by `options`, then
+// calls `use` while the frame buffer holds it. The mesh stays the caller's.
+bool DrawStartupView(MeshObject* mesh, const RenderOptions& options, const std::function<bool()>& use);
+
 int CmdInfo(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
+int CmdRender(const std::vector<std::string>& args);
+int CmdDecode(const std::vector<std::string>& args);
 
 // Prints the usage to stderr and returns EXIT_USAGE.
 int UsageError(const std::string& problem);

@@ -1,9 +1,17 @@
 // Loading, running tools and writing, as the menus do.
 #include "app/AppState.h"
 #include "cli/Cli.h"
+#include "formats/FileNames.h"
+#include "formats/export/LuxRenderExport.h"
+#include "formats/export/ObjWriter.h"
+#include "formats/export/PoserPropWriter.h"
 #include "formats/import/MeshImport.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
+#include "tools/FixNormals.h"
+#include "tools/Split.h"
+#include "tools/TrianglesQuads.h"
+#include "tools/WeldAndDuplicates.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +26,12 @@ struct ToolOption {
 
 const ToolOption kTools[] = {
     {"--invert", [](MeshObject* m) { return InvertMesh(m), 1; }},
+    {"--weld", WeldVertices},
+    {"--fix-normals", FixNormals},
+    {"--dup-faces", RemoveDuplicateFaces},
+    {"--tri", ConvertToTriangles},
+    {"--quad", ConvertToQuads},
+    {"--split", SplitMesh},
 };
 
 struct OutputWriter {
@@ -37,8 +51,27 @@ bool WriteQmbOutput(MeshObject* mesh, const std::string& path) {
   return ok != 0;
 }
 
+bool WriteObjOutput(MeshObject* mesh, const std::string& path) { return SaveObjFile(OWNER_NONE, mesh, path) != 0; }
+
+// The prop's thumbnail shows the mesh as the window first shows it: the
+// start-up view, drawn once.
+bool WritePoserPropOutput(MeshObject* mesh, const std::string& path) {
+  return DrawStartupView(mesh, RenderOptions{}, [&] { return SavePoserProp(OWNER_NONE, mesh, path, 1) != 0; });
+}
+
+// The four scene files go beside OUTPUT, named from its name.
+bool WriteLuxOutput(MeshObject* mesh, const std::string& path) {
+  if (WriteLuxRenderScene(mesh, FolderPart(path), LuxBaseName(NamePart(path).c_str()))) return true;
+  ShowMessageBox(OWNER_NONE, "Failed to export", "LuxRender Export", ICON_NONE);
+  return false;
+}
+
 const OutputWriter kWriters[] = {
     {".qmb", WriteQmbOutput},
+    {".bmp", [](MeshObject* m, const std::string& path) { return WriteRenderedPicture(m, RenderOptions{}, path); }},
+    {".obj", WriteObjOutput},
+    {".pp2", WritePoserPropOutput},
+    {".lxs", WriteLuxOutput},
 };
 
 bool HasExtension(const std::string& path, const char* extension) {
@@ -93,10 +126,13 @@ MeshObject* LoadInput(const std::string& input, bool* fromFile) {
   MeshObject* mesh = CreateMeshObject(*fromFile ? "object" : "teapot");
   if (!mesh) return nullptr;
   MeshObject* loaded = nullptr;
+  gApp.propMaterials = *fromFile;
+  CopyName(gApp.currentFileName, *fromFile ? NamePart(input).c_str() : "teapot");
   if (!*fromFile) {
     int materialsLoaded = 0;
     if (LoadBuiltInModel(mesh, &materialsLoaded)) loaded = mesh;
     else ShowMessageBox(OWNER_NONE, "Error", "Internal Object error", ICON_NONE);
+    gApp.propMaterials = materialsLoaded != 0;
   } else if (HasExtension(input, ".qmb")) {
     loaded = LoadQmbInput(mesh, input);
   } else {

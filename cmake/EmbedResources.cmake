@@ -16,6 +16,7 @@ function(embed_resources out_var)
     COMMAND ${CMAKE_COMMAND} "-DNAMES=${names}" "-DFILES=${files}" -DOUT=${gen}
             -P ${CMAKE_SOURCE_DIR}/cmake/WriteResourceTable.cmake
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/WriteResourceTable.cmake
-    COMMENT "Embedding resources")
+    COMMENT "Embedding resources"
+    VERBATIM)
   set(${out_var} ${gen} PARENT_SCOPE)
 endfunction()

@@ -14,9 +14,22 @@ struct FrameBuffer {
   int32_t stride;         // pixels per row: (viewWidth + 64) rounded down to a multiple of 4, plus 4
 };
 
+constexpr int32_t SHADOW_MAP_SIZE = 1024;
+// Rows and columns beyond the view that the frame buffer keeps as slack.
+constexpr int32_t FRAME_SLACK = 64;
+
 extern FrameBuffer gFrameBuffer;
+
+// Makes the frame buffer for the current viewWidth x viewHeight: the shadow
+// map and the working image from the allocation table, the 24-bit image
+// from the heap. A frame buffer made before is released first, and the
+// renderer's record of what the last frame drew starts again at
+// (0, 0, 0, 0). 0 when memory runs out (nothing is kept then).
+int CreateFrameBuffer();
+// Releases whatever the frame buffer holds; safe to call twice.
+void DestroyFrameBuffer();
 
 // Copies columns left..right-1 and rows top..bottom to the display; with
 // convert != 0 it first converts that rectangle of the working image into
-// the 24-bit image.
+// the 24-bit image. An empty rectangle copies nothing.
 void BlitRect(int left, int top, int right, int bottom, int convert);

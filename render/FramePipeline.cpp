@@ -1,12 +1,221 @@
-// Placeholder until the renderer lands: frames draw nothing.
 #include "render/FramePipeline.h"
 
 #include "app/AppState.h"
-#include "render/FrameBuffer.h"
+#include "app/shell/ShellServices.h"
+#include "render/FacePasses.h"
+#include "render/Shadows.h"
 
-FrameBuffer gFrameBuffer;
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
-void RenderFrame(Scene*) {}
+RendererState gRenderer;
+
+namespace {
+// M <- T * M: later steps act after earlier ones.
+void PreMultiply(Matrix4* M, const Matrix4& T) { MatMultiply(M, &T, M); }
+
+void Present(const MeshObject* object) {
+  int32_t* dirty = gRenderer.DirtyRect;
+  const int32_t* box = object->screenRect;
+  const int left = std::min(dirty[0], box[0]) & ~3;
+  const int right = (std::max(dirty[2], box[2]) & ~3) + 4;
+  const int top = std::min(dirty[1], box[1]);
+  const int bottom = std::max(dirty[3], box[3]);
+  std::copy(box, box + 4, dirty);
+  BlitRect(left, top, right, bottom, 1);
+}
+
+void UpdateTitle(const MeshObject* object) {
+  const int32_t elapsed = static_cast<int32_t>(TickCount() - gRenderer.lastTitleTick);
+  if (elapsed < 0) {
+    gRenderer.lastTitleTick = TickCount();
+    gRenderer.polygonAccumulator = 0;
+    return;
+  }
+  if (elapsed <= 1000) return;
+  // A file name too long for the title is cut.
+  char title[320];
+  if (std::snprintf(title, sizeof title, "%s: %s - vert %ld  pol %ld  uv %ld   %ld Kpol/s", gApp.appName,
+                gApp.currentFileName, static_cast<long>(object->vertexCount), static_cast<long>(object->polygonCount),
+                static_cast<long>(object->uvCount), static_cast<long>(gRenderer.polygonAccumulator / elapsed)) > 0)
+    SetMainTitle(title);
+  gRenderer.lastTitleTick = TickCount();
+  gRenderer.polygonAccumulator = 0;
+}
+}  // namespace
+
+void RenderFrame(Scene* scene) {
+  FrameBuffer* fb = &gFrameBuffer;
+  if (!fb->pixels) return;
+  if (gRenderer.lastTitleTick == 0) gRenderer.lastTitleTick = TickCount();
+  gRenderer.framePolygons = 0;
+  // The view never outgrows the frame buffer made for it.
+  const int w = std::min(gApp.viewWidth, fb->stride - FRAME_SLACK);
+  const int h = std::min(gApp.viewHeight, fb->rows - FRAME_SLACK);
+  const bool shadows = (gApp.renderFlags & RF_SHADOWS) != 0;
+  if (gApp.view.fullRedraw) {
+    gApp.view.fullRedraw = false;
+    gRenderer.DirtyRect[0] = gRenderer.DirtyRect[1] = 0;
+    gRenderer.DirtyRect[2] = w - 1;
+    gRenderer.DirtyRect[3] = h - 1;
+  }
+  const int32_t* dirty = gRenderer.DirtyRect;
+  ClearRect(fb->pixels, dirty[0], dirty[1], dirty[2], dirty[3], fb->stride * 4, gApp.backgroundColour);
+  if (gApp.view.spinning) SpinStep();
+
+  MeshObject* object = scene && scene->objectCount > 0 ? scene->objects[0] : nullptr;
+  if (!object) return;
+  SetupView(object->boundsMin.x, object->boundsMin.y, object->boundsMin.z, object->boundsMax.x,
+            object->boundsMax.y, object->boundsMax.z, object->centre.x, object->centre.y, object->centre.z,
+            object->radius, w, h);
+  if (shadows) {
+    ClearShadowMap(fb->shadowMap, fb->shadowMapSize);
+    ProjectToLight(object);
+  }
+  ClassifyFaces(object);
+  if (shadows) {
+    ShadowPass(fb, object);
+    ShadowTest(fb, object);
+  }
+  ProjectVertices(object, w, h);
+  DrawFaces(fb, object);
+  gRenderer.polygonAccumulator += gRenderer.framePolygons;
+  Present(object);
+  UpdateTitle(object);
+}
+
+void SetupView(float minX, float minY, float minZ, float maxX, float maxY, float maxZ, float centreX,
+               float centreY, float centreZ, float radius, int width, int height) {
+  // The box itself does not enter the transforms: centre and radius frame the mesh.
+  (void)minX, (void)minY, (void)minZ, (void)maxX, (void)maxY, (void)maxZ;
+  Matrix4 V, T;
+  MatIdentity(&V);
+  MatTranslation(&T, -centreX, -centreY, -centreZ);
+  PreMultiply(&V, T);
+  const float s = radius > 0.0f ? 1.0f / radius : 1.0f;
+  MatScale(&T, s, s, s);
+  PreMultiply(&V, T);
+  PreMultiply(&V, gApp.view.viewRotation);
+
+  BuildLightMatrix(&T, &gLights[0].direction);
+  MatMultiply(&gRenderer.ShadowMatrix, &T, &V);
+  BuildNormalMatrix(&gRenderer.NormalMatrix, &V);
+  MatCopy(&gRenderer.ViewToObjectMatrix, &gRenderer.NormalMatrix);
+  MatTranspose(&gRenderer.ViewToObjectMatrix);
+
+  const float cx = static_cast<float>(width / 2), cy = static_cast<float>(height / 2);
+  const float f = static_cast<float>(std::min(width, height) / 2 - 10);
+  const float zoom = gApp.view.zoom;
+  MatScale(&T, zoom, zoom, zoom);
+  PreMultiply(&V, T);
+  const Matrix4 P = {{f, 0, 0, cx, 0, -f, 0, cy, 0, 0, 8192.0f, 8192.0f, 0, 0, 0, 1}};
+  MatMultiply(&gRenderer.ScreenMatrix, &P, &V);
+}
+
+void BuildLightMatrix(Matrix4* out, const Vec3* direction) {
+  Vec3 d = *direction;
+  Normalize(&d);
+  const Vec3 yAxis = {0.0f, 1.0f, 0.0f};
+  Vec3 right, up;
+  CrossProduct(&yAxis, &d, &right);
+  if (Normalize(&right) == 0.0f) right = {1.0f, 0.0f, 0.0f};
+  CrossProduct(&d, &right, &up);
+  Normalize(&up);
+  *out = {{right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, d.x, d.y, d.z, 0, 0, 0, 0, 1}};
+  Matrix4 T;
+  MatScale(&T, 0.5f, 0.5f, 0.5f);
+  T.m[3] = T.m[7] = T.m[11] = 0.5f;
+  PreMultiply(out, T);
+  MatScale(&T, 1024.0f, 1024.0f, 16384.0f);
+  PreMultiply(out, T);
+}
+
+void BuildNormalMatrix(Matrix4* out, const Matrix4* m) {
+  const float* a = m->m;
+  float* o = out->m;
+  // Element (r, c) is the signed minor of a(r, c).
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r0 = r == 0 ? 1 : 0, r1 = r == 2 ? 1 : 2;
+      const int c0 = c == 0 ? 1 : 0, c1 = c == 2 ? 1 : 2;
+      const float minor = Det2(a[4 * r0 + c0], a[4 * r0 + c1], a[4 * r1 + c0], a[4 * r1 + c1]);
+      o[4 * r + c] = (r + c) % 2 ? -minor : minor;
+    }
+  o[3] = o[7] = o[11] = o[12] = o[13] = o[14] = 0.0f;
+  o[15] = 1.0f;
+  const float sum = o[0] * o[0] + o[4] * o[4] + o[8] * o[8];
+  const float k = sum > 0.0f ? 1.0f / std::sqrt(sum) : 1.0f;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) o[4 * r + c] *= k;
+}
+
+void ProjectVertices(MeshObject* object, int width, int height) {
+  int32_t minX = width - 1, minY = height - 1, maxX = 0, maxY = 0;
+  ProjectEachVertex(object, gRenderer.ScreenMatrix, [&](ScreenVertex& v, int32_t p[4]) {
+    uint32_t flags = v.depthFlags & SCREEN_IN_SHADOW;
+    if (p[0] <= 0 || p[0] >= width || p[1] <= 0 || p[1] >= height || p[2] < 1 || p[2] >= DEPTH_RANGE) {
+      flags |= SCREEN_OFFSCREEN;
+      p[0] = width / 2;
+      p[1] = height / 2;
+    }
+    minX = std::min(minX, p[0]);
+    maxX = std::max(maxX, p[0]);
+    minY = std::min(minY, p[1]);
+    maxY = std::max(maxY, p[1]);
+    v.position = PackPosition(p[0], p[1]);
+    v.depthFlags = flags | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
+  });
+  object->screenRect[0] = minX;
+  object->screenRect[1] = minY;
+  object->screenRect[2] = maxX;
+  object->screenRect[3] = maxY;
+}
+
+void ClassifyFaces(MeshObject* object) {
+  Vec3 light;
+  TransformPoint(&light, &gRenderer.ViewToObjectMatrix, &gLights[0].direction);
+  const float* nm = gRenderer.NormalMatrix.m;
+  const Vec3 viewZ = {nm[8], nm[9], nm[10]};
+  for (int32_t f = 0; f < object->faceCount; ++f) {
+    uint32_t attr = object->faceAttr[f];
+    if (attr & (FACE_HIDDEN | FACE_DELETED)) continue;
+    const FacePlane& plane = object->facePlane[f];
+    const Vec3 n = {plane.nx, plane.ny, plane.nz};
+    attr &= ~(FACE_LIGHT1 | FACE_FRONT);
+    if (DotProduct(&n, &light) >= -0.05f) attr |= FACE_LIGHT1;
+    if ((attr & FACE_LINE) || DotProduct(&n, &viewZ) >= -0.05f) attr |= FACE_FRONT;
+    object->faceAttr[f] = attr;
+  }
+}
+
+void ClearRect(uint32_t* pixels, int left, int top, int right, int bottom, int pitchBytes, uint32_t value) {
+  const int first = left & ~1, last = (right & ~1) + 1;
+  if (first > (right & ~1) || bottom < top) return;
+  const size_t pitch = static_cast<size_t>(pitchBytes / 4);
+  for (int y = top; y <= bottom; ++y) {
+    uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
+    std::fill(row + first, row + last + 1, value);
+  }
+}
+
+void ConvertToDib(int width, int height, uint8_t* dibStart, const uint32_t* pixelStart, int pixelPitchBytes,
+                  int dibPitchBytes) {
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixelStart) +
+                                                             static_cast<ptrdiff_t>(y) * pixelPitchBytes);
+    uint8_t* dst = dibStart + static_cast<ptrdiff_t>(y) * dibPitchBytes;
+    const int columns = (width + 3) & ~3;
+    for (int x = 0; x < columns; ++x) {
+      const uint32_t p = src[x];
+      dst[3 * x + 0] = static_cast<uint8_t>((p & 0x1Fu) << 3);
+      dst[3 * x + 1] = static_cast<uint8_t>(((p >> 5) & 0x3Fu) << 2);
+      dst[3 * x + 2] = static_cast<uint8_t>(((p >> 11) & 0x1Fu) << 3);
+    }
+  }
+}
+
+void SpinStep() { MatMultiply(&gApp.view.viewRotation, &gApp.view.spinRotation, &gApp.view.viewRotation); }
 
 void ResetViewRotation(float degrees) {
   MatIdentity(&gApp.view.viewRotation);
@@ -15,7 +224,3 @@ void ResetViewRotation(float degrees) {
   Normalize(&axis);
   MatRotationAxisAngle(degrees * 3.141592f / 180.0f, axis.x, axis.y, axis.z, &gApp.view.viewRotation);
 }
-
-int CreateFrameBuffer() { return 1; }
-void BlitRect(int, int, int, int, int) {}
-void DestroyFrameBuffer() {}

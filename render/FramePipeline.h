@@ -1,13 +1,100 @@
-// The frame: clearing, view set-up, passes, presentation and the title.
+// The frame: clearing, view set-up, classification, projection, the passes,
+// presentation and the once-a-second title. Also the conversions between
+// the working image and the 24-bit image.
 #pragma once
 
 #include "mesh/MeshObject.h"
+#include "render/FrameBuffer.h"
+#include "render/Lanes.h"
+#include "render/Math.h"
 
-// Draws the current mesh of the scene into the frame buffer and presents it.
+#include <cstdint>
+
+// Flags in the upper half of ScreenVertex::depthFlags. Bits 29, 30 and the
+// material index in bits 16-24 form the lighting cache key of the passes.
+constexpr uint32_t SCREEN_OFFSCREEN = 1u << 31;
+constexpr uint32_t SCREEN_LIGHTING_VALID = 1u << 30;
+constexpr uint32_t SCREEN_LIT_FRONT = 1u << 29;
+constexpr uint32_t SCREEN_IN_SHADOW = 1u << 28;
+// The face passes decide when a vertex needs lighting but light it only
+// once a face using it draws pixels; meanwhile these two bits (never part
+// of the key) say so, and whether it was in shadow then.
+constexpr uint32_t SCREEN_LIGHT_PENDING = 1u << 25;
+constexpr uint32_t SCREEN_PENDING_SHADOW = 1u << 26;
+constexpr uint32_t SCREEN_FLAGS_MASK = 0xFFFF0000u;
+constexpr uint32_t SCREEN_KEY_MASK = SCREEN_FLAGS_MASK & ~(SCREEN_LIGHT_PENDING | SCREEN_PENDING_SHADOW);
+
+// Depths on screen run 1..16383; 0 is the cleared background.
+constexpr int32_t DEPTH_RANGE = 16384;
+
+inline int32_t ScreenX(const ScreenVertex& v) { return static_cast<int32_t>(v.position >> 16); }
+inline int32_t ScreenY(const ScreenVertex& v) { return static_cast<int32_t>(v.position & 0xFFFFu); }
+inline int32_t ScreenDepth(const ScreenVertex& v) { return static_cast<int32_t>(v.depthFlags & 0xFFFFu); }
+inline uint32_t PackPosition(int32_t x, int32_t y) {
+  return (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) & 0xFFFFu);
+}
+
+// The renderer's module state, one instance.
+struct RendererState {
+  Matrix4 ScreenMatrix;        // object space to screen pixels and depth
+  Matrix4 NormalMatrix;        // object-space normals to view space
+  Matrix4 ViewToObjectMatrix;  // transpose of NormalMatrix
+  Matrix4 ShadowMatrix;        // object space to shadow-map column, row and light depth
+  int32_t DirtyRect[4];        // left, top, right, bottom (inclusive) of the previous frame
+  int32_t framePolygons;       // polygons drawn in this frame
+  int32_t polygonAccumulator;  // polygons drawn since the last title
+  uint32_t lastTitleTick;      // 0 until the first frame
+};
+
+extern RendererState gRenderer;
+
+// Draws the current mesh of the scene into gFrameBuffer and presents the
+// union of the old and new boxes. Nothing without a frame buffer.
 void RenderFrame(Scene* scene);
+
+// The four matrices from the mesh's box, centre and radius, the view
+// rotation, light 1 and the zoom.
+void SetupView(float minX, float minY, float minZ, float maxX, float maxY, float maxZ, float centreX,
+               float centreY, float centreZ, float radius, int width, int height);
+// The light frame of `direction` scaled to shadow-map columns, rows and
+// depths (0..1024, 0..1024, 0..16384 over the unit sphere).
+void BuildLightMatrix(Matrix4* out, const Vec3* direction);
+// The cofactor matrix of m's 3x3 part scaled so that its first column has
+// unit length: the rotation part of a rotation-and-uniform-scale matrix.
+void BuildNormalMatrix(Matrix4* out, const Matrix4* m);
+
+// Calls store(record, p) for every vertex with its ScreenVertex record and
+// ProjectPoint(M, position) in p[0..2].
+template <class Store>
+void ProjectEachVertex(MeshObject* object, const Matrix4& M, Store&& store) {
+  const PointProjector projector(M);
+  ScreenVertex* const sv = object->vertexAux;
+  const Vertex* const vertices = object->vertices;
+  const int32_t count = object->vertexCount;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t p[4];
+    projector.Project(vertices[i].position, p);
+    store(sv[i], p);
+  }
+}
+
+// Screen positions and depths of all vertices, the off-screen marks and the
+// object's screenRect. The in-shadow mark survives; the rest of the flags
+// are cleared.
+void ProjectVertices(MeshObject* object, int width, int height);
+// FACE_LIGHT1 and FACE_FRONT of every face neither hidden nor deleted.
+void ClassifyFaces(MeshObject* object);
+
+// Fills rows top..bottom from left to right (both rounded down to even,
+// right then widened by one pixel) with `value`.
+void ClearRect(uint32_t* pixels, int left, int top, int right, int bottom, int pitchBytes, uint32_t value);
+// RGB565 of the working image to blue, green, red bytes (low bits zero),
+// four pixels at a time: a partial last group converts all four.
+void ConvertToDib(int width, int height, uint8_t* dibStart, const uint32_t* pixelStart, int pixelPitchBytes,
+                  int dibPitchBytes);
+
+// viewRotation <- spinRotation * viewRotation.
+void SpinStep();
 // Both rotations to identity, then viewRotation to a turn of `degrees`
 // about the x axis.
 void ResetViewRotation(float degrees);
-// The frame buffer for the current view size; 0 when it cannot be made.
-int CreateFrameBuffer();
-void DestroyFrameBuffer();

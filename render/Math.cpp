@@ -135,8 +135,6 @@ float Det4(const Matrix4* M) {
   return det;
 }
 
-float DotProduct(const Vec3* a, const Vec3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
-
 void CrossProduct(const Vec3* a, const Vec3* b, Vec3* out) {
   const Vec3 r = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
   *out = r;
@@ -145,22 +143,6 @@ void CrossProduct(const Vec3* a, const Vec3* b, Vec3* out) {
 float DistanceSquared(const Vec3* a, const Vec3* b) {
   const float dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
   return dx * dx + dy * dy + dz * dz;
-}
-
-void TransformPoint(Vec3* out, const Matrix4* M, const Vec3* p) {
-  const float* m = M->m;
-  const Vec3 r = {m[0] * p->x + m[1] * p->y + m[2] * p->z + m[3],
-                  m[4] * p->x + m[5] * p->y + m[6] * p->z + m[7],
-                  m[8] * p->x + m[9] * p->y + m[10] * p->z + m[11]};
-  *out = r;
-}
-
-void ProjectPoint(int32_t out[3], const Matrix4* M, const Vec3* p) {
-  Vec3 t;
-  TransformPoint(&t, M, p);
-  out[0] = FloorToInt(t.x);
-  out[1] = FloorToInt(t.y);
-  out[2] = FloorToInt(t.z);
 }
 
 float Normalize(Vec3* v) {
@@ -202,7 +184,3 @@ int32_t TruncToInt(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
 }
-
-int32_t TruncToInt(float f) { return TruncToInt(static_cast<double>(f)); }
-
-int32_t FloorToInt(float f) { return TruncToInt(std::floor(static_cast<double>(f))); }

@@ -36,12 +36,16 @@ float Det2(float a, float b, float c, float d);
 float Det3(float a1, float b1, float c1, float a2, float b2, float c2, float a3, float b3, float c3);
 float Det4(const Matrix4* M);
 
-float DotProduct(const Vec3* a, const Vec3* b);
+inline float DotProduct(const Vec3* a, const Vec3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 void CrossProduct(const Vec3* a, const Vec3* b, Vec3* out);
 float DistanceSquared(const Vec3* a, const Vec3* b);
-void TransformPoint(Vec3* out, const Matrix4* M, const Vec3* p);
-// TransformPoint, then each coordinate floored to an integer.
-void ProjectPoint(int32_t out[3], const Matrix4* M, const Vec3* p);
+inline void TransformPoint(Vec3* out, const Matrix4* M, const Vec3* p) {
+  const float* m = M->m;
+  const Vec3 r = {m[0] * p->x + m[1] * p->y + m[2] * p->z + m[3],
+                  m[4] * p->x + m[5] * p->y + m[6] * p->z + m[7],
+                  m[8] * p->x + m[9] * p->y + m[10] * p->z + m[11]};
+  *out = r;
+}
 
 // Scales v to unit length and returns its old length; 0 (v unchanged) when
 // it has none.
@@ -78,8 +82,27 @@ int SanitizeDouble(double* d);
 
 // Float to integer by truncation toward zero, as the processor's conversion
 // does: values outside the 32-bit range and not-a-numbers give INT32_MIN.
-int32_t TruncToInt(float f);
+// Inline, as the renderer converts several numbers per vertex.
+inline int32_t TruncToInt(float f) {
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
 int32_t TruncToInt(double d);
 // Float to integer rounding toward negative infinity, with the same
-// out-of-range answer. The renderer's conversions use it.
-int32_t FloorToInt(float f);
+// out-of-range answer. The renderer's conversions use it; the floating-point
+// mode is never touched.
+inline int32_t FloorToInt(float f) {
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+  const int32_t t = static_cast<int32_t>(f);
+  // A float of 2^24 or more is whole, so t converts back exactly.
+  return t - (static_cast<float>(t) > f ? 1 : 0);
+}
+
+// TransformPoint, then each coordinate floored to an integer.
+inline void ProjectPoint(int32_t out[3], const Matrix4* M, const Vec3* p) {
+  Vec3 t;
+  TransformPoint(&t, M, p);
+  out[0] = FloorToInt(t.x);
+  out[1] = FloorToInt(t.y);
+  out[2] = FloorToInt(t.z);
+}

@@ -1,9 +1,83 @@
-// Placeholder until the JPEG decoder lands: textures stay empty.
 #include "texture/TextureSet.h"
 
+#include "app/shell/Resources.h"
+#include "mesh/MeshObject.h"
+#include "texture/JpegInput.h"
+#include "texture/JpegMarkers.h"
+#include "texture/JpegReconstruction.h"
+
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
-int LoadTextureResource(const char*, Texture*) { return 0; }
+namespace {
+// Decodes from `source` into `texture` and releases the decoder's pool;
+// on failure the texture is left without pixels. The decoder's error code
+// goes to errorCode.
+int DecodeFrom(JpegSource* source, Texture* texture, int* errorCode) {
+  JpegDecoder decoder{};
+  decoder.source = source;
+  const int ok = DecodeJpegToTexture(&decoder, texture);
+  PoolFreeAll(&decoder.pool);
+  if (!ok) FreeTexture(texture);
+  if (errorCode) *errorCode = decoder.errorCode;
+  return ok;
+}
+}  // namespace
+
+int DecodeJpegToTexture(JpegDecoder* d, Texture* texture) {
+  if (!ReadJpegHeader(d)) return 0;
+  ChooseColourInterpretation(d);
+  texture->width = d->width;
+  texture->height = d->height;
+  const size_t count = static_cast<size_t>(d->width) * static_cast<size_t>(d->height);
+  // A header can claim 65535 x 65535 texels with no data behind them, which
+  // would fill gigabytes with grey: pictures beyond the limit are refused.
+  if (count > MAX_TEXTURE_TEXELS) return 0;
+  texture->pixels = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+  if (!texture->pixels) return 0;
+  return DecodeAllLines(d, texture->pixels);
+}
+
+int LoadTextureResource(const char* name, Texture* texture) {
+  FreeTexture(texture);
+  const EmbeddedResource* resource = FindEmbeddedResource(name);
+  if (!resource) return 0;
+  JpegSource source;
+  OpenMemorySource(&source, resource->data, resource->size);
+  return DecodeFrom(&source, texture, nullptr);
+}
+
+int ReadTextureFile(ShellOwner owner, std::FILE* file, Texture* texture) {
+  JpegSource source;  // its 4096-byte buffer
+  OpenFileSource(&source, file);
+  Texture picture{nullptr, 0, 0};
+  int errorCode = 0;
+  if (!DecodeFrom(&source, &picture, &errorCode)) {
+    ShowMessageBox(owner,
+                   errorCode == JPEG_ERROR_PROGRESSIVE ? "Progressive Jpeg not supported" : "Error reading Jpeg file",
+                   "error", ICON_NONE);
+    return 0;
+  }
+  FreeTexture(texture);
+  *texture = picture;
+  return 1;
+}
+
+int LoadUserTexture(ShellOwner owner, Texture* texture, char* titleBuffer, size_t titleSize) {
+  FileDialogRequest request;
+  request.filterText = "JPG Files(*.JPG)";
+  request.filterPattern = "*.JPG";
+  FileDialogResult chosen;
+  if (!RunFileDialog(owner, request, chosen)) return 0;
+  CopyBounded(titleBuffer, titleSize, chosen.fileTitle.c_str());
+  for (char* p = titleBuffer; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  std::FILE* file = std::fopen(chosen.path.c_str(), "rb");
+  if (!file) return 0;
+  const int ok = ReadTextureFile(owner, file, texture);
+  std::fclose(file);
+  return ok;
+}
 
 void FreeTexture(Texture* texture) {
   std::free(texture->pixels);

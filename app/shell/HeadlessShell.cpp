@@ -134,6 +134,7 @@ ShellPoll PollEvent() {
 }
 
 bool CreateMainWindow() { return true; }
+void CloseMainWindow() { gState.quitRequested = true; }
 bool CreateToolPanelAndDisplay() { return true; }
 void ShowWindows() {}
 void DestroyToolPanel() {}

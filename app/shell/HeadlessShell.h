@@ -52,7 +52,7 @@ struct HeadlessShellState {
   bool otherInstance = false;         // pretend another instance runs
 
   std::deque<std::function<void()>> events;  // the event source
-  bool quitRequested = false;
+  bool quitRequested = false;  // also set when the main window is closed
 };
 
 HeadlessShellState& Headless();

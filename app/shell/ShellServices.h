@@ -101,6 +101,8 @@ ShellPoll PollEvent();
 // makes the tool panel and the display window and places them beside each
 // other, centred on the screen; ShowWindows shows them.
 bool CreateMainWindow();
+// Closes the main window as its close box does; the main loop then ends.
+void CloseMainWindow();
 bool CreateToolPanelAndDisplay();
 void ShowWindows();
 void DestroyToolPanel();

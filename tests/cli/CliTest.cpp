@@ -1,39 +1,14 @@
 // The command-line tool as a user runs it: exit status, output and messages.
+#include "tests/support/CliRun.h"
+#include "tests/support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliRun Cli(const std::string& args) {
-  // Tests run in parallel processes: each keeps its own stderr file.
-  const std::string errFile = ::testing::TempDir() + "cli_stderr_" + std::to_string(getpid()) + ".txt";
-  const std::string command = std::string(TESSALOUPE_CLI) + " " + args + " 2>" + errFile;
-  CliRun run{-1, "", ""};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  return run;
-}
-
-std::string Temp(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + name; }
-
 TEST(CliTest, InfoOfTheBuiltInModel) {
   const CliRun run = Cli("info builtin");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -52,7 +27,7 @@ TEST(CliTest, JsonCarriesTheCountsAndNames) {
 }
 
 TEST(CliTest, CompactRoundTripKeepsGeometry) {
-  const std::string qmb = Temp("cli_round.qmb");
+  const std::string qmb = TempPath("cli_round.qmb");
   ASSERT_EQ(Cli("convert builtin " + qmb).status, 0);
   const CliRun original = Cli("info builtin --json --full");
   const CliRun back = Cli("info " + qmb + " --json --full");
@@ -68,7 +43,7 @@ TEST(CliTest, CompactRoundTripKeepsGeometry) {
 }
 
 TEST(CliTest, FailuresAndUsage) {
-  const std::string hostile = Temp("cli_hostile.qmb");
+  const std::string hostile = TempPath("cli_hostile.qmb");
   {
     std::ofstream f(hostile, std::ios::binary);
     const unsigned char header[16] = {0xFF, 0xFF, 0xFF, 0x0F, 1, 0, 0, 0, 0, 0, 0, 0, 96, 0, 0, 0};
@@ -86,8 +61,8 @@ TEST(CliTest, FailuresAndUsage) {
       {"info builtin --full", 2, "--full goes with --json"},
       {"convert builtin", 2, "convert needs INPUT and OUTPUT"},
       {"info " + hostile, 1, "[Error] File Error"},
-      {"info " + Temp("does_not_exist.qmb"), 1, "[Error]"},
-      {"convert builtin " + Temp("out.unknownext"), 1, "No writer for"},
+      {"info " + TempPath("does_not_exist.qmb"), 1, "[Error]"},
+      {"convert builtin " + TempPath("out.unknownext"), 1, "No writer for"},
       {"convert builtin /nonexistent/dir/x.qmb", 1, "[Error] Error cannot create"},
   };
   for (const auto& c : cases) {

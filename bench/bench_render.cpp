@@ -1,0 +1,81 @@
+// RenderFrame at 620 x 520 of the built-in teapot and of the torus of one
+// million triangles (gen_inputs.py), shaded, wireframe, textured and
+// shadowed. Reports frames per second and the title's Kpol/s.
+#include "app/AppState.h"
+#include "app/shell/HeadlessShell.h"
+#include "bench/BenchMeshes.h"
+#include "render/FramePipeline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+std::vector<uint32_t> gTexels;
+
+// The start-up state of tessaloupe-cli render for the mesh, the frame
+// buffer, and the texture from pic_512.ppm.
+bool Prepare(MeshObject* mesh, bool fromFile) {
+  ClearApplicationState();
+  Headless().echo = false;
+  CopyName(gApp.appName, "Tessaloupe");
+  gApp.viewWidth = 620;
+  gApp.viewHeight = 520;
+  InitStartupOptions();
+  gApp.propMaterials = fromFile;
+  InstallFirstMesh(mesh);
+  int w = 0, h = 0;
+  if (gTexels.empty() && !ReadPpmTexels(BenchInputPath("pic_512.ppm"), gTexels, w, h)) return false;
+  gApp.textures[0] = {gTexels.data(), 512, 512};
+  return CreateFrameBuffer() != 0;
+}
+
+void RenderMesh(benchmark::State& state, MeshObject* (*load)(), bool fromFile, uint32_t flags) {
+  MeshObject* mesh = load();
+  if (!mesh || !Prepare(mesh, fromFile)) {
+    state.SkipWithError("input missing: run gen_inputs.py into $TESSALOUPE_BENCH_INPUTS or /tmp/bench_inputs");
+    FreeMeshObject(mesh);
+    return;
+  }
+  gApp.renderFlags = flags;
+  gRenderer = RendererState{};
+  RenderFrame(&gApp.scene);  // the first frame clears the whole view
+  int64_t polygons = 0;
+  for (auto _ : state) {
+    RenderFrame(&gApp.scene);
+    polygons += gRenderer.framePolygons;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Kpol/s"] = benchmark::Counter(static_cast<double>(polygons) / 1000.0, benchmark::Counter::kIsRate);
+  gApp.textures[0] = {};
+  DestroyFrameBuffer();
+  ClearScene(&gApp.scene);
+}
+
+constexpr uint32_t kShaded = RF_BACKFACE_CULL | RF_VERTEX_COLOR;
+const struct {
+  const char* name;
+  uint32_t flags;
+} kModes[] = {
+    {"shaded", kShaded},
+    {"wireframe", kShaded | RF_WIREFRAME},
+    {"textured", kShaded | RF_TEXTURED},
+    {"shadowed", kShaded | RF_SHADOWS},
+};
+
+int Register() {
+  for (const auto& mode : kModes) {
+    const uint32_t flags = mode.flags;
+    benchmark::RegisterBenchmark((std::string("Teapot/") + mode.name).c_str(),
+                                 [flags](benchmark::State& s) { RenderMesh(s, LoadTeapot, false, flags); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Torus1M/") + mode.name).c_str(),
+                                 [flags](benchmark::State& s) { RenderMesh(s, LoadTorus, true, flags); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}
+const int kRegistered = Register();
+}  // namespace
+
+BENCHMARK_MAIN();

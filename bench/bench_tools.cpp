@@ -1,0 +1,204 @@
+// Every mesh tool on the benchmark torus and on a flat grid in the plane
+// z = 0, each at three sizes so that the growth shows when the mesh
+// doubles. The torus is the grid of ../shared/bench/gen_inputs.py (1000 x
+// 500 cells, radii 1 and 0.35, two triangles (v00, v10, v11), (v00, v11,
+// v01) or one quad per cell), built here in memory. On the flat grid every
+// diagonal x - y = c shares one weld key.
+//
+// ms_per_Mtri is the time of the tool call alone per million triangles of
+// the surface (a quad counts as two); the copy of the mesh that each run
+// works on is not timed.
+#include "app/AppState.h"
+#include "app/shell/HeadlessShell.h"
+#include "mesh/DerivedData.h"
+#include "mesh/MeshObject.h"
+#include "tools/FixNormals.h"
+#include "tools/Split.h"
+#include "tools/TrianglesQuads.h"
+#include "tools/WeldAndDuplicates.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+struct Surface {
+  const char* name;
+  int U, V;  // cells around the ring and round the tube, or along x and y
+  bool torus;
+};
+
+// How the faces of the surface are stored.
+struct Layout {
+  bool quads = false;
+  bool ownVertices = false;     // every face has its own copies of its corners
+  bool duplicated = false;      // every face once more, corners rotated
+  bool halfReversed = false;    // about half the faces turned over
+};
+
+std::vector<Vec3> GridPoints(const Surface& s) {
+  std::vector<Vec3> p;
+  if (s.torus) {
+    for (int i = 0; i < s.U; ++i)
+      for (int j = 0; j < s.V; ++j) {
+        const double u = 2.0 * M_PI * i / s.U, v = 2.0 * M_PI * j / s.V;
+        const double w = 1.0 + 0.35 * std::cos(v);
+        p.push_back({float(w * std::cos(u)), float(w * std::sin(u)), float(0.35 * std::sin(v))});
+      }
+  } else {
+    const float h = 1.0f / static_cast<float>(s.U > s.V ? s.U : s.V);
+    for (int i = 0; i <= s.U; ++i)
+      for (int j = 0; j <= s.V; ++j) p.push_back({i * h, j * h, 0.0f});
+  }
+  return p;
+}
+
+std::vector<std::vector<uint32_t>> GridFaces(const Surface& s, bool quads) {
+  const int rowLength = s.torus ? s.V : s.V + 1;
+  const auto index = [&](int i, int j) {
+    if (s.torus) i %= s.U, j %= s.V;
+    return static_cast<uint32_t>(i * rowLength + j);
+  };
+  std::vector<std::vector<uint32_t>> faces;
+  for (int i = 0; i < s.U; ++i)
+    for (int j = 0; j < s.V; ++j) {
+      const uint32_t v00 = index(i, j), v10 = index(i + 1, j), v11 = index(i + 1, j + 1), v01 = index(i, j + 1);
+      if (quads) {
+        faces.push_back({v00, v10, v11, v01});
+      } else {
+        faces.push_back({v00, v10, v11});
+        faces.push_back({v00, v11, v01});
+      }
+    }
+  return faces;
+}
+
+MeshObject* BuildMesh(const Surface& s, const Layout& l) {
+  std::vector<Vec3> points = GridPoints(s);
+  std::vector<std::vector<uint32_t>> faces = GridFaces(s, l.quads);
+  if (l.duplicated) {
+    const size_t n = faces.size();
+    for (size_t f = 0; f < n; ++f) {
+      std::vector<uint32_t> copy(faces[f].begin() + 1, faces[f].end());
+      copy.push_back(faces[f][0]);
+      faces.push_back(copy);
+    }
+  }
+  if (l.halfReversed) {
+    uint32_t state = 12345;
+    for (auto& face : faces) {
+      state = state * 1664525u + 1013904223u;
+      if (state >> 31) std::swap(face[0], face[1]);
+    }
+  }
+  if (l.ownVertices) {
+    std::vector<Vec3> own;
+    for (auto& face : faces)
+      for (uint32_t& v : face) {
+        own.push_back(points[v]);
+        v = static_cast<uint32_t>(own.size() - 1);
+      }
+    points.swap(own);
+  }
+  MeshObject* m = CreateMeshObject("bench");
+  const int32_t V = static_cast<int32_t>(points.size()), F = static_cast<int32_t>(faces.size());
+  if (!m || !GrowVertices(m, V) || !GrowUvs(m, 1) || !GrowFaces(m, F)) std::abort();
+  for (int32_t i = 0; i < V; ++i) m->vertices[i] = {points[i], 0xFFFFFFFFu, {0, 0, 0}};
+  for (int32_t f = 0; f < F; ++f)
+    for (int k = 0; k < 4; ++k) m->faceVerts[f][k] = k < static_cast<int>(faces[f].size()) ? faces[f][k] : NO_CORNER;
+  m->vertexCount = V;
+  m->uvCount = 1;
+  m->faceCount = m->polygonCount = F;
+  m->groupCount = 1;
+  ComputeNormals(m);
+  ComputeBounds(m);
+  return m;
+}
+
+MeshObject* Clone(const MeshObject* master) {
+  MeshObject* m = CreateMeshObject("copy");
+  if (!m || !GrowVertices(m, master->vertexCapacity) || !GrowUvs(m, master->uvCapacity) ||
+      !GrowFaces(m, master->faceCapacity))
+    std::abort();
+  std::memcpy(m->vertices, master->vertices, sizeof(Vertex) * master->vertexCount);
+  std::memcpy(m->uvs, master->uvs, sizeof(TexCoord) * master->uvCount);
+  std::memcpy(m->faceVerts, master->faceVerts, sizeof(FaceCorners) * master->faceCount);
+  std::memcpy(m->faceUv, master->faceUv, sizeof(FaceCorners) * master->faceCount);
+  std::memcpy(m->faceAttr, master->faceAttr, sizeof(uint32_t) * master->faceCount);
+  std::memcpy(m->facePlane, master->facePlane, sizeof(FacePlane) * master->faceCount);
+  std::memcpy(m->groupNames, master->groupNames, sizeof m->groupNames);
+  m->vertexCount = master->vertexCount;
+  m->uvCount = master->uvCount;
+  m->faceCount = master->faceCount;
+  m->polygonCount = master->polygonCount;
+  m->groupCount = master->groupCount;
+  return m;
+}
+
+void RunTool(benchmark::State& state, int (*tool)(MeshObject*), Surface s, Layout l, bool exact) {
+  Headless().echo = false;
+  gApp.exactWeld = exact;
+  MeshObject* master = BuildMesh(s, l);
+  const double mtri = 2.0 * s.U * s.V / 1e6;
+  double seconds = 0.0;
+  std::string popup;
+  for (auto _ : state) {
+    MeshObject* m = Clone(master);
+    Headless().popups.clear();
+    const auto start = std::chrono::steady_clock::now();
+    const int result = tool(m);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (result != 1) state.SkipWithError("the tool failed");
+    if (!Headless().popups.empty()) popup = Headless().popups.back();
+    FreeMeshObject(m);
+  }
+  state.counters["Mtri"] = mtri;
+  state.counters["ms_per_Mtri"] = seconds * 1e3 / static_cast<double>(state.iterations()) / mtri;
+  state.SetLabel(popup);
+  FreeMeshObject(master);
+}
+
+const Surface kSurfaces[] = {
+    {"torus_0.5M", 500, 500, true},  {"torus_1M", 1000, 500, true}, {"torus_2M", 1000, 1000, true},
+    {"grid_0.5M", 500, 500, false},  {"grid_1M", 707, 707, false},  {"grid_2M", 1000, 1000, false},
+};
+
+struct ToolCase {
+  const char* name;
+  int (*tool)(MeshObject*);
+  Layout layout;
+  bool exact;
+};
+
+const ToolCase kCases[] = {
+    {"Weld/own_vertices", WeldVertices, {.ownVertices = true}, true},
+    {"Weld/own_vertices_tolerant", WeldVertices, {.ownVertices = true}, false},
+    {"Weld/shared_vertices", WeldVertices, {}, true},
+    {"FixNormals/half_reversed", FixNormals, {.halfReversed = true}, true},
+    {"DupFaces/every_face_twice", RemoveDuplicateFaces, {.duplicated = true}, true},
+    {"TRI/quads", ConvertToTriangles, {.quads = true}, true},
+    {"Quad/triangles", ConvertToQuads, {}, true},
+    {"Split/triangles", SplitMesh, {}, true},
+    // Not a tool: the normal computation that most tools end with, for scale.
+    {"ComputeNormals/triangles", [](MeshObject* m) { return ComputeNormals(m), 1; }, {}, true},
+};
+
+int Register() {
+  for (const ToolCase& c : kCases)
+    for (const Surface& s : kSurfaces)
+      benchmark::RegisterBenchmark((std::string(c.name) + "/" + s.name).c_str(), RunTool, c.tool, s, c.layout, c.exact)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(5);
+  return 0;
+}
+const int kRegistered = Register();
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,215 @@
+// "render": one frame of the start-up view, changed by the options, written
+// as a 24-bit BMP. The ".bmp" output of "convert" draws the same picture
+// with no options.
+#include "app/AppState.h"
+#include "cli/Cli.h"
+#include "formats/export/BmpPicture.h"
+#include "render/FramePipeline.h"
+#include "texture/TextureSet.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+constexpr int MAX_VIEW_SIZE = 8192;
+constexpr uint32_t KNOWN_FLAGS =
+    RF_BACKFACE_CULL | RF_WIREFRAME | RF_VERTEX_COLOR | RF_TEXTURED | RF_SHADOWS | RF_ROUGH | RF_METALLIC | RF_MOON;
+const char* const kTextureNames[] = {"wood", "metal", "pattern"};
+
+bool ParseLong(const std::string& text, long low, long high, long* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 0);
+  if (errno || *end || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+bool ParseFloat(const std::string& text, float* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  if (*end || !std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
+bool ParseSize(const std::string& text, RenderOptions& options) {
+  const size_t x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !ParseLong(text.substr(0, x), 10, MAX_VIEW_SIZE, &w) ||
+      !ParseLong(text.substr(x + 1), 10, MAX_VIEW_SIZE, &h))
+    return false;
+  options.width = static_cast<int>(w);
+  options.height = static_cast<int>(h);
+  return true;
+}
+
+// One option with its value; false when the value is not acceptable.
+struct RenderOption {
+  const char* name;
+  std::function<bool(const std::string&, RenderOptions&)> take;
+};
+
+// An option whose value is a whole number from low to high, stored in `field`.
+template <class T>
+RenderOption NumberOption(const char* name, long low, long high, std::optional<T> RenderOptions::*field) {
+  return {name, [=](const std::string& v, RenderOptions& o) {
+            long n = 0;
+            if (!ParseLong(v, low, high, &n)) return false;
+            o.*field = static_cast<T>(n);
+            return true;
+          }};
+}
+
+const RenderOption kRenderOptions[] = {
+    {"--size", ParseSize},
+    {"--flags",
+     [](const std::string& v, RenderOptions& o) {
+       long n = 0;  // only bits that name display options
+       if (!ParseLong(v, 0, KNOWN_FLAGS, &n) || (static_cast<uint32_t>(n) & ~KNOWN_FLAGS)) return false;
+       o.flags = static_cast<uint32_t>(n);
+       return true;
+     }},
+    NumberOption("--preset", 0, MATERIAL_PRESET_COUNT - 1, &RenderOptions::preset),
+    {"--texture",
+     [](const std::string& v, RenderOptions& o) {
+       o.texture = v;
+       return !v.empty();
+     }},
+    NumberOption("--lights", 0, (1 << LIGHT_COUNT) - 1, &RenderOptions::lights),
+    NumberOption("--background", 0, BACKGROUND_COUNT - 1, &RenderOptions::background),
+    {"--tilt", [](const std::string& v, RenderOptions& o) { return ParseFloat(v, &o.tilt); }},
+    {"--zoom", [](const std::string& v, RenderOptions& o) { return ParseFloat(v, &o.zoom) && o.zoom >= 1.0f; }},
+};
+
+// The Texture menu's choice of a built-in texture.
+void ChooseTexture(int index) {
+  gApp.textureIndex = index;
+  gApp.currentTexture = &gApp.textures[index];
+  gApp.renderFlags = (gApp.renderFlags | RF_TEXTURED) & ~RF_WIREFRAME;
+  gApp.materialPreset = WHITE_PRESET;
+  ApplyMaterialPreset(WHITE_PRESET);
+}
+
+// "Load texture" with a file named on the command line: the User entry,
+// textured drawing, the material preset unchanged.
+bool LoadTextureFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    ShowMessageBox(OWNER_NONE, ("Cannot open " + path).c_str(), "error", ICON_NONE);
+    return false;
+  }
+  const int ok = ReadTextureFile(OWNER_NONE, file, &gApp.textures[USER_TEXTURE]);
+  std::fclose(file);
+  if (!ok) return false;
+  gApp.textureIndex = USER_TEXTURE;
+  gApp.currentTexture = &gApp.textures[USER_TEXTURE];
+  gApp.renderFlags = (gApp.renderFlags | RF_TEXTURED) & ~RF_WIREFRAME;
+  return true;
+}
+
+// The options on top of the start-up state, in the order the menus and
+// the tool panel would apply them. False when a texture cannot be loaded.
+bool ApplyRenderOptions(const RenderOptions& options) {
+  if (!options.texture.empty()) {
+    int index = -1;
+    for (int i = 0; i < 3; ++i)
+      if (options.texture == kTextureNames[i]) index = i;
+    if (index >= 0) ChooseTexture(index);
+    else if (!LoadTextureFile(options.texture)) return false;
+  }
+  if (options.preset) {
+    gApp.materialPreset = *options.preset;
+    ApplyMaterialPreset(*options.preset);
+  }
+  if (options.flags) {
+    gApp.renderFlags = *options.flags;
+    // Ticking "Metallic": the reflection picture and the White material.
+    if (gApp.renderFlags & RF_METALLIC) {
+      gApp.currentTexture = &gApp.reflection;
+      ApplyMaterialPreset(WHITE_PRESET);
+    }
+  }
+  if (options.lights) {
+    gApp.lightMask = *options.lights;
+    for (int row = 0; row < LIGHT_COUNT; ++row) SetLight(row, static_cast<int32_t>(*options.lights & (1u << row)));
+  }
+  if (options.background) {
+    gApp.backgroundIndex = *options.background;
+    gApp.backgroundColour = kBackgrounds[*options.background];
+  }
+  ResetViewRotation(options.tilt);
+  gApp.view.zoom = options.zoom;
+  return true;
+}
+
+bool WriteFrameBufferPicture(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    ShowMessageBox(OWNER_NONE, ("Error cannot create " + path).c_str(), "Error", ICON_NONE);
+    return false;
+  }
+  int ok = WriteBmpPicture(file, gFrameBuffer.dibBits, gApp.viewWidth, gApp.viewHeight, 3L * gFrameBuffer.stride);
+  if (std::fclose(file) != 0) ok = 0;
+  if (!ok) ShowMessageBox(OWNER_NONE, "File Error", "Error", ICON_NONE);
+  return ok != 0;
+}
+}  // namespace
+
+bool DrawStartupView(MeshObject* mesh, const RenderOptions& options, const std::function<bool()>& use) {
+  gApp.viewWidth = options.width;
+  gApp.viewHeight = options.height;
+  InitStartupOptions();
+  InstallFirstMesh(mesh);
+  bool ok = ApplyRenderOptions(options);
+  if (ok && !CreateFrameBuffer()) {
+    ShowMessageBox(OWNER_NONE, "Failed to create 3D context.", "", ICON_NONE);
+    ok = false;
+  }
+  if (ok) {
+    gRenderer = RendererState{};
+    RenderFrame(&gApp.scene);
+    ok = use();
+  }
+  DestroyFrameBuffer();
+  gApp.scene.objects[0] = nullptr;  // the mesh stays the caller's
+  gApp.scene.objectCount = 0;
+  for (Texture& t : gApp.textures) FreeTexture(&t);
+  FreeTexture(&gApp.reflection);
+  return ok;
+}
+
+bool WriteRenderedPicture(MeshObject* mesh, const RenderOptions& options, const std::string& path) {
+  return DrawStartupView(mesh, options, [&path] { return WriteFrameBufferPicture(path); });
+}
+
+int CmdRender(const std::vector<std::string>& args) {
+  RenderOptions options;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const RenderOption* option = nullptr;
+    for (const RenderOption& o : kRenderOptions)
+      if (args[i] == o.name) option = &o;
+    if (option) {
+      if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
+      if (!option->take(args[i + 1], options)) return UsageError("bad value for " + args[i] + ": " + args[i + 1]);
+      ++i;
+      continue;
+    }
+    if (args[i].size() > 1 && args[i][0] == '-') return UsageError("unknown option " + args[i]);
+    paths.push_back(args[i]);
+  }
+  if (paths.size() != 2) return UsageError("render needs INPUT and OUTPUT.bmp");
+  bool fromFile = false;
+  MeshObject* mesh = LoadInput(paths[0], &fromFile);
+  if (!mesh) return EXIT_FAILED;
+  const bool ok = WriteRenderedPicture(mesh, options, paths[1]);
+  FreeMeshObject(mesh);
+  return ok ? EXIT_OK : EXIT_FAILED;
+}

@@ -1,0 +1,48 @@
+// Buffered text output for the writers: CR LF line ends, fixed-point
+// numbers printed exactly as printf's "%.Nf" prints them, and one failure
+// flag that every write and the close feed, so that a writer can tell
+// whether its file was written completely.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+struct TextOutput {
+  std::FILE* file = nullptr;
+  bool failed = false;
+  size_t used = 0;
+  char buffer[1 << 16];
+
+  TextOutput() = default;
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+  ~TextOutput();  // closes a file still open, without reporting
+};
+
+// Creates `path` for binary writing; false when it cannot be created.
+bool OpenTextOutput(TextOutput& out, const std::string& path);
+// Writes what is buffered and closes the file; true when every write and
+// the close succeeded.
+bool CloseTextOutput(TextOutput& out);
+
+void PutText(TextOutput& out, std::string_view text);
+void PutLineEnd(TextOutput& out);
+// The digits of `value`, with a '-' before negative values.
+void PutInteger(TextOutput& out, int64_t value);
+// `value` with `decimals` (0 to 8) digits after the point, rounded as
+// printf rounds: correctly, ties to even, "-" kept for negative values that
+// round to zero. A field of decimals + 2 characters never pads, so this is
+// also "%10.8f" and "%8.6f".
+void PutFixed(TextOutput& out, double value, int decimals);
+// The values with PutFixed, one space between each two.
+void PutFixedList(TextOutput& out, std::initializer_list<double> values, int decimals);
+// One printf-formatted line, then CR LF.
+void PutLine(TextOutput& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The characters PutFixed writes, into `text` of FIXED_TEXT_SIZE bytes
+// (room for the largest doubles); returns their number.
+constexpr int FIXED_TEXT_SIZE = 400;
+int FormatFixed(char* text, double value, int decimals);

@@ -1,0 +1,127 @@
+// Runs the mesh tools in a sequence chosen by the input over a small mesh
+// built from it, with allocations failing where the input says. After
+// every tool the mesh must be consistent, and a tool that returns 0 must
+// have left it as it was.
+#include "app/AppState.h"
+#include "app/shell/HeadlessShell.h"
+#include "mesh/AllocTable.h"
+#include "mesh/DerivedData.h"
+#include "mesh/MeshObject.h"
+#include "tools/FixNormals.h"
+#include "tools/Split.h"
+#include "tools/TrianglesQuads.h"
+#include "tools/WeldAndDuplicates.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+struct Reader {
+  const uint8_t* data;
+  size_t size, at = 0;
+  bool more() const { return at < size; }
+  uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Points on a coarse lattice, some moved by less than the weld tolerance.
+MeshObject* BuildMesh(Reader& in) {
+  const int V = 1 + in.next() % 48, F = in.next() % 96;
+  MeshObject* m = CreateMeshObject("fuzz");
+  Check(m && GrowVertices(m, V) && GrowUvs(m, V) && GrowFaces(m, F + 1));
+  for (int i = 0; i < V; ++i) {
+    float c[3];
+    for (float& v : c) {
+      const uint8_t b = in.next();
+      v = static_cast<float>(b & 7) * 0.5f + ((b & 0x40) ? 4e-6f : 0.0f) - ((b & 0x80) ? 3e-5f : 0.0f);
+    }
+    m->vertices[i] = {{c[0], c[1], c[2]}, 0xFFFFFFFFu, {0, 0, 0}};
+    m->uvs[i] = {0, 0};
+  }
+  int polygons = 0;
+  for (int f = 0; f < F; ++f) {
+    const uint8_t kind = in.next();
+    const int corners = 2 + kind % 3;  // 2, 3 or 4
+    const bool line = corners == 2 || (kind & 0x08);
+    for (int k = 0; k < 4; ++k) {
+      m->faceVerts[f][k] = k < corners ? in.next() % V : NO_CORNER;
+      m->faceUv[f][k] = k < corners ? m->faceVerts[f][k] : 0;
+    }
+    uint32_t attr = MakeFaceAttr((kind >> 4) & 1, 0);
+    if (line) attr |= FACE_LINE;
+    if (kind & 0x20) attr |= FACE_HIDDEN;
+    if (kind & 0x40) attr |= FACE_DELETED;
+    if (!line && !(attr & FACE_DELETED)) ++polygons;
+    m->faceAttr[f] = attr;
+  }
+  m->vertexCount = m->uvCount = V;
+  m->faceCount = F;
+  m->polygonCount = polygons;
+  m->groupCount = 1;
+  ComputeNormals(m);
+  ComputeBounds(m);
+  return m;
+}
+
+void CheckConsistent(const MeshObject* m) {
+  Check(m->faceCount <= m->faceCapacity && m->vertexCount <= m->vertexCapacity);
+  Check(m->groupCount >= 1 && m->groupCount <= MAX_GROUPS);
+  int polygons = 0;
+  for (int f = 0; f < m->faceCount; ++f) {
+    const FaceCorners& c = m->faceVerts[f];
+    const int n = CornerCount(c);
+    for (int k = 0; k < 4; ++k) Check(k < n ? c[k] < static_cast<uint32_t>(m->vertexCount) : c[k] == NO_CORNER);
+    for (int k = 0; k < n; ++k) Check(m->faceUv[f][k] < static_cast<uint32_t>(m->uvCount));
+    const uint32_t attr = m->faceAttr[f];
+    if (!(attr & FACE_DELETED)) Check(FaceGroup(attr) < static_cast<uint32_t>(m->groupCount));
+    if (attr & FACE_LINE) Check(n >= 2);
+    else Check(n >= 3);
+    polygons += !(attr & (FACE_LINE | FACE_DELETED));
+  }
+  Check(polygons == m->polygonCount);
+}
+
+std::vector<uint8_t> Image(const MeshObject* m) {
+  std::vector<uint8_t> out;
+  const auto add = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  add(m, offsetof(MeshObject, vertices));
+  add(m->vertices, sizeof(Vertex) * m->vertexCount);
+  add(m->faceVerts, sizeof(FaceCorners) * m->faceCount);
+  add(m->faceUv, sizeof(FaceCorners) * m->faceCount);
+  add(m->faceAttr, sizeof(uint32_t) * m->faceCount);
+  add(m->groupNames, sizeof m->groupNames);
+  return out;
+}
+
+int (*const kTools[])(MeshObject*) = {WeldVertices, FixNormals, RemoveDuplicateFaces, ConvertToTriangles,
+                                      ConvertToQuads, SplitMesh};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Headless().echo = false;
+  ResetHeadless();
+  Reader in{data, size};
+  MeshObject* m = BuildMesh(in);
+  CheckConsistent(m);
+  while (in.more()) {
+    const uint8_t step = in.next();
+    gApp.exactWeld = (step & 0x80) == 0;
+    const bool starve = step & 0x40;
+    const std::vector<uint8_t> before = Image(m);
+    if (starve) SetAllocationFailureAfter((step >> 3) & 3);
+    const int result = kTools[(step & 7) % 6](m);
+    SetAllocationFailureAfter(-1);
+    if (result == 0) Check(Image(m) == before);
+    CheckConsistent(m);
+  }
+  FreeMeshObject(m);
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The face passes of a frame: which faces are drawn in which order, their
+// materials, the per-frame vertex lighting cache, per-corner texture
+// coordinates, and the hand-over to the triangle and line drawers.
+#pragma once
+
+#include "mesh/MeshObject.h"
+#include "render/FrameBuffer.h"
+
+#include <cstdint>
+
+constexpr uint32_t SIDE_FRONT = 0x80000000u;  // FACE_FRONT set
+constexpr uint32_t SIDE_BACK = 0;
+
+// Front opaque; back opaque unless culling; then, when a front face had a
+// transparent material, back transparent (unless culling) and front
+// transparent.
+void DrawFaces(FrameBuffer* frameBuffer, MeshObject* object);
+// Draws the faces of one side (SIDE_FRONT or SIDE_BACK) that are opaque
+// (opaquePass 1) or transparent (0). Returns 1 when a face of that side it
+// looked at has a transparent material. The vertices must have been
+// projected in this frame. With RF_WIREFRAME the lines rely on what a
+// frame guarantees: no face is filled, so the depth under them is the 0
+// that clearing left.
+int DrawFacePass(FrameBuffer* frameBuffer, MeshObject* object, uint32_t side, int opaquePass);

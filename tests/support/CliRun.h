@@ -1,0 +1,14 @@
+// Runs tessaloupe-cli as a user does: exit status, standard output and the
+// messages on standard error.
+#pragma once
+
+#include <string>
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// `args` after the program name, as one shell command line.
+CliRun Cli(const std::string& args);

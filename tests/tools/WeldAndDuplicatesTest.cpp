@@ -1,0 +1,353 @@
+#include "tools/WeldAndDuplicates.h"
+
+#include "app/AppState.h"
+#include "app/shell/HeadlessShell.h"
+#include "tests/tools/ToolTestSupport.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+class WeldTest : public ToolTest {};
+class DuplicateFacesTest : public ToolTest {};
+
+std::vector<Vec3> CornerPositions(const MeshObject* m) {
+  std::vector<Vec3> out;
+  for (int f = 0; f < m->faceCount; ++f)
+    for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k) out.push_back(m->vertices[m->faceVerts[f][k]].position);
+  return out;
+}
+
+bool SamePositions(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+  return true;
+}
+
+bool CornersInRange(const MeshObject* m) {
+  for (int f = 0; f < m->faceCount; ++f)
+    for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k)
+      if (m->faceVerts[f][k] >= static_cast<uint32_t>(m->vertexCount)) return false;
+  return true;
+}
+
+// An exact weld must leave every corner where it was, on a vertex that
+// exists, and report what it removed.
+void ExpectExactWeld(MeshObject* m, int removed, const char* name) {
+  const std::vector<Vec3> corners = CornerPositions(m);
+  const int before = m->vertexCount;
+  ASSERT_EQ(WeldVertices(m), 1) << name;
+  EXPECT_EQ(before - m->vertexCount, removed) << name;
+  EXPECT_EQ(Headless().popups.back(),
+            removed ? "Removed " + std::to_string(removed) + " vertices" : "  No duplicated vertices")
+      << name;
+  EXPECT_TRUE(CornersInRange(m)) << name;
+  EXPECT_TRUE(SamePositions(CornerPositions(m), corners)) << name;
+}
+
+TEST_F(WeldTest, SplitVerticesOfASharedEdgeBecomeOne) {
+  MeshPtr m = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 5, 4}});
+  m->vertices[1].color = 0xFF0000FFu;
+  m->vertices[3].color = 0xFFFF0000u;
+  ExpectExactWeld(m.get(), 2, "shared edge");
+  EXPECT_EQ(m->vertexCount, 4);
+  EXPECT_EQ(std::vector<uint32_t>(m->faceVerts[1], m->faceVerts[1] + 3), (std::vector<uint32_t>{1, 3, 2}));
+  EXPECT_EQ(m->vertices[1].color, 0xFF0000FFu) << "the kept vertex keeps its colour";
+  EXPECT_EQ(m->vertices[3].position.x, 1.0f);
+  EXPECT_EQ(m->vertices[3].position.y, 1.0f);
+}
+
+TEST_F(WeldTest, UnusedVerticesGoAndEveryCornerStaysOnAKeptVertex) {
+  const struct {
+    const char* name;
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    uint32_t deleted;  // index of a face to mark deleted, or NO_CORNER
+    int removed;
+  } cases[] = {
+      {"unused vertex alone", {{0, 0, 0}, {1, 0, 0}, {9, 9, 9}, {0, 1, 0}}, {{0, 1, 3}}, NO_CORNER, 1},
+      // Vertex 0 is unused and sits where the used vertices 3 and 4 are.
+      {"unused twin before used ones",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+       {{3, 1, 2}, {4, 2, 1}},
+       NO_CORNER,
+       2},
+      // The deleted face alone uses vertex 3; it keeps it.
+      {"deleted face with a vertex of its own",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 0}, {1, 0, 0}},
+       {{0, 1, 2}, {4, 3, 2}},
+       1,
+       1},
+      {"line record uses its vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 3, 3}}, {{0, 1, 2}, {2, 3}}, NO_CORNER, 0},
+  };
+  for (const auto& c : cases) {
+    MeshPtr m = MakeMesh(c.points, c.faces);
+    if (c.deleted != NO_CORNER) m->faceAttr[c.deleted] |= FACE_DELETED;
+    if (c.faces.back().size() == 2) m->faceAttr[c.faces.size() - 1] |= FACE_LINE;
+    ExpectExactWeld(m.get(), c.removed, c.name);
+  }
+}
+
+TEST_F(WeldTest, BoundsAndNormalsFollowTheKeptVertices) {
+  MeshPtr m = MakeMesh({{0, 0, 0}, {1, 0, 0}, {9, 9, 9}, {0, 1, 0}}, {{0, 1, 3}});
+  ASSERT_EQ(WeldVertices(m.get()), 1);
+  EXPECT_EQ(m->boundsMax.x, 1.0f);
+  EXPECT_EQ(m->boundsMax.z, 0.0f);
+  EXPECT_GT(m->vertices[2].normal.z, 0.99f);
+}
+
+TEST_F(WeldTest, ToleranceAppliesWithinABucketOnly) {
+  // Keys run from 0 to 2 over five vertices, so bucket = trunc(2 * key):
+  // vertex 2 (key 0.5) sits exactly on the border of buckets 0 and 1.
+  const struct {
+    Vec3 offset;  // of vertex 3 from vertex 2
+    bool exact;
+    int removed;
+  } cases[] = {
+      {{0, 0, 0}, true, 1},        {{1e-6f, 0, 0}, true, 0},   {{1e-6f, 0, 0}, false, 1},
+      {{0, 0, 9e-6f}, false, 1},   {{2e-5f, 0, 0}, false, 0},  {{-1e-6f, 0, 0}, false, 0},  // bucket 0
+      {{0, 9e-6f, 9e-6f}, false, 1},
+  };
+  for (const auto& c : cases) {
+    const Vec3 twin = {0.5f + c.offset.x, c.offset.y, c.offset.z};
+    MeshPtr m = MakeMesh({{0, 0, 0}, {2, 0, 0}, {0.5f, 0, 0}, twin, {1, 1, 0}}, {{0, 1, 2}, {3, 4, 1}});
+    gApp.exactWeld = c.exact;
+    const std::string name = "offset " + std::to_string(c.offset.x) + " " + std::to_string(c.offset.y) + " " +
+                             std::to_string(c.offset.z) + (c.exact ? " exact" : " tolerant");
+    ASSERT_EQ(WeldVertices(m.get()), 1) << name;
+    EXPECT_EQ(m->vertexCount, 5 - c.removed) << name;
+    EXPECT_TRUE(CornersInRange(m.get())) << name;
+  }
+}
+
+TEST_F(WeldTest, AllKeysEqualDoesNothingAndSaysNothing) {
+  const std::vector<Vec3> cases[] = {
+      {{1, 2, 3}},
+      {{0, 0, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 0}},  // the plane x - y + z = 0, with a duplicate
+  };
+  for (const auto& points : cases) {
+    MeshPtr m = MakeMesh(points, points.size() > 1 ? std::vector<std::vector<uint32_t>>{{0, 1, 2}, {3, 2, 0}}
+                                                   : std::vector<std::vector<uint32_t>>{});
+    const MeshSnapshot before = Snapshot(m.get());
+    EXPECT_EQ(WeldVertices(m.get()), 0);
+    EXPECT_TRUE(TakePopups().empty());
+    EXPECT_TRUE(Headless().messageBoxes.empty());
+    EXPECT_TRUE(Snapshot(m.get()) == before);
+  }
+  MeshPtr empty = MakeMesh({}, {});
+  EXPECT_EQ(WeldVertices(empty.get()), 0);
+}
+
+TEST_F(WeldTest, VerticesOffTheNumberLineNeverMerge) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool exact : {true, false}) {
+    MeshPtr m = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {inf, 0, 0}, {inf, 0, 0}, {0, nan, 0}, {0, nan, 0}, {1, 0, 0}},
+                         {{0, 1, 2}, {3, 4, 5}, {6, 7, 2}});
+    gApp.exactWeld = exact;
+    ASSERT_EQ(WeldVertices(m.get()), 1);
+    EXPECT_EQ(TakePopups(), std::vector<std::string>{"Removed 1 vertices"}) << "only the finite twin merges";
+    EXPECT_TRUE(CornersInRange(m.get()));
+  }
+}
+
+// The weld as plainly written: kept vertices are entered into chains of a
+// 2V-entry table from the bucket of their key, in index order, and a vertex
+// merges into the first entry of its chain within the tolerance. Only
+// vertices that some record uses are entered.
+struct ReferenceWeld {
+  std::vector<int32_t> newIndex;  // -1: removed
+  int32_t kept = 0;
+};
+
+ReferenceWeld WeldByChains(const MeshObject* m, float tolerance) {
+  const int32_t V = m->vertexCount;
+  std::vector<bool> used(V, false);
+  for (int f = 0; f < m->faceCount; ++f)
+    for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k) used[m->faceVerts[f][k]] = true;
+  std::vector<float> key(V);
+  for (int i = 0; i < V; ++i) {
+    const Vec3& p = m->vertices[i].position;
+    key[i] = std::fabs(p.x - p.y + p.z);
+  }
+  const float smallest = *std::min_element(key.begin(), key.end());
+  const float largest = *std::max_element(key.begin(), key.end());
+  const float scale = static_cast<float>(V - 1) / (largest - smallest);
+  std::vector<int32_t> entryVertex(2 * V, -1), entryNext(2 * V, -1), target(V, -1);
+  int32_t nextFree = V;
+  ReferenceWeld out;
+  out.newIndex.assign(V, -1);
+  for (int32_t i = 0; i < V; ++i) {
+    if (!used[i]) continue;
+    int32_t e = std::clamp(TruncToInt((key[i] - smallest) * scale), 0, V - 1);
+    for (;;) {
+      const int32_t j = entryVertex[e];
+      if (j == -1) {
+        entryVertex[e] = i;
+        break;
+      }
+      const Vec3 &a = m->vertices[i].position, &b = m->vertices[j].position;
+      if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance) {
+        target[i] = j;
+        break;
+      }
+      if (entryNext[e] == -1) entryNext[e] = nextFree++;
+      e = entryNext[e];
+    }
+    out.newIndex[i] = target[i] == -1 ? out.kept++ : out.newIndex[target[i]];
+  }
+  return out;
+}
+
+// Points on a coarse lattice, many in the plane z = 0 (whole diagonals
+// share a key) or on the borders of the weld's search cells, moved by
+// nothing, by less than the tolerance or by a little more.
+MeshPtr RandomWeldMesh(std::mt19937& rng, int vertices, int faces) {
+  const float jitters[] = {0.0f, 0.0f, 3e-6f, -7e-6f, 9.9e-6f, 1.2e-5f, -2e-5f};
+  std::uniform_int_distribution<int> lattice(0, 5), pick(0, 6), kind(0, 3);
+  std::vector<Vec3> points;
+  for (int i = 0; i < vertices; ++i) {
+    const int k = kind(rng);
+    const float step = k == 3 ? 64e-5f : 0.25f;
+    Vec3 p = {lattice(rng) * step, lattice(rng) * step, k == 0 ? 0.0f : lattice(rng) * step};
+    if (!points.empty() && kind(rng) == 0) p = points[rng() % points.size()];
+    p.x += jitters[pick(rng)];
+    p.y += jitters[pick(rng)];
+    if (k != 0) p.z += jitters[pick(rng)];
+    points.push_back(p);
+  }
+  std::uniform_int_distribution<uint32_t> corner(0, static_cast<uint32_t>(vertices) - 1);
+  std::vector<std::vector<uint32_t>> list;
+  for (int f = 0; f < faces; ++f) {
+    std::vector<uint32_t> face = {corner(rng), corner(rng), corner(rng)};
+    if (kind(rng) == 0) face.push_back(corner(rng));
+    list.push_back(face);
+  }
+  MeshPtr m = MakeMesh(points, list);
+  for (int f = 0; f < faces; f += 7) m->faceAttr[f] |= FACE_DELETED;
+  for (int f = 3; f < faces; f += 11) m->faceAttr[f] |= FACE_LINE;
+  return m;
+}
+
+TEST_F(WeldTest, MatchesTheChainWalkOnRandomMeshes) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 24; ++round) {
+    const bool exact = round % 2 == 0;
+    const int V = 50 + static_cast<int>(rng() % 3000);
+    MeshPtr m = RandomWeldMesh(rng, V, V / 2 + static_cast<int>(rng() % V));
+    const ReferenceWeld expected = WeldByChains(m.get(), exact ? 0.0f : WELD_TOLERANCE);
+    MeshSnapshot before = Snapshot(m.get());
+    gApp.exactWeld = exact;
+    ASSERT_EQ(WeldVertices(m.get()), 1) << "round " << round;
+    const int removed = V - expected.kept;
+    EXPECT_EQ(TakePopups(), std::vector<std::string>{removed ? "Removed " + std::to_string(removed) + " vertices"
+                                                             : "  No duplicated vertices"})
+        << "round " << round;
+    if (removed == 0) continue;
+    ASSERT_EQ(m->vertexCount, expected.kept) << "round " << round;
+    // Each new index holds the first vertex that was given it.
+    std::vector<bool> placed(expected.kept, false);
+    for (int i = 0; i < V; ++i) {
+      const int32_t n = expected.newIndex[i];
+      if (n == -1 || placed[n]) continue;
+      placed[n] = true;
+      EXPECT_EQ(m->vertices[n].position.x, before.positions[3 * i]) << "round " << round << " vertex " << i;
+      EXPECT_EQ(m->vertices[n].position.y, before.positions[3 * i + 1]) << "round " << round << " vertex " << i;
+      EXPECT_EQ(m->vertices[n].position.z, before.positions[3 * i + 2]) << "round " << round << " vertex " << i;
+    }
+    for (int f = 0; f < m->faceCount; ++f)
+      for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k)
+        ASSERT_EQ(m->faceVerts[f][k], static_cast<uint32_t>(expected.newIndex[before.faceVerts[4 * f + k]]))
+            << "round " << round << " face " << f;
+  }
+}
+
+TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
+  const auto small = [] {
+    return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 5, 4}});
+  };
+  EXPECT_EQ(SweepAllocationFailures(small, WeldVertices), 2) << "vertex records and cell table";
+  // Enough distinct vertices to make the cell table grow twice.
+  const auto large = [] {
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    for (uint32_t i = 0; i < 1500; ++i) {
+      points.push_back({float(i), float(i % 7), 0});
+      if (i >= 2) faces.push_back({i - 2, i - 1, i});
+    }
+    points.push_back(points[0]);
+    faces.push_back({1500, 1, 2});
+    return MakeMesh(points, faces);
+  };
+  EXPECT_EQ(SweepAllocationFailures(large, WeldVertices), 4);
+}
+
+TEST_F(DuplicateFacesTest, SameCornerSet) {
+  const struct {
+    std::vector<uint32_t> a, b;
+    int same;
+  } cases[] = {
+      {{0, 1, 2}, {2, 1, 0}, 1},
+      {{0, 1, 2}, {1, 2, 0}, 1},
+      {{0, 1, 2}, {0, 1, 3}, 0},
+      {{0, 1, 2}, {0, 1, 2, 3}, 0},
+      {{0, 1, 2, 3}, {0, 1, 2}, 0},
+      {{0, 1, 2, 3}, {3, 2, 1, 0}, 1},
+      {{0, 1, 2, 3}, {2, 3, 0, 1}, 1},
+      {{0, 1, 2, 3}, {0, 1, 2, 4}, 0},
+      // Repeated corners: only a's corners are looked up in b.
+      {{2, 2, 2}, {0, 2, 4}, 1},
+      {{0, 2, 4}, {2, 2, 2}, 0},
+  };
+  for (const auto& c : cases) {
+    FaceCorners a, b;
+    for (int k = 0; k < 4; ++k) {
+      a[k] = k < static_cast<int>(c.a.size()) ? c.a[k] : NO_CORNER;
+      b[k] = k < static_cast<int>(c.b.size()) ? c.b[k] : NO_CORNER;
+    }
+    EXPECT_EQ(SameCornerSet(a, b), c.same) << ::testing::PrintToString(c.a) << " " << ::testing::PrintToString(c.b);
+  }
+}
+
+TEST_F(DuplicateFacesTest, LaterCopiesAreDeleted) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<uint32_t>> faces;
+    std::vector<uint32_t> attr;  // extra flags per face
+    std::vector<int> deleted;    // faces the tool deletes
+  } cases[] = {
+      {"reversed triangle", {{0, 1, 2}, {2, 1, 0}}, {0, 0}, {1}},
+      {"triangle and quad", {{0, 1, 2}, {0, 1, 2, 3}}, {0, 0}, {}},
+      {"quad and triangle", {{0, 1, 2, 3}, {0, 1, 2}}, {0, 0}, {}},
+      {"rotated and reversed quads", {{0, 1, 2, 3}, {1, 2, 3, 0}, {3, 2, 1, 0}, {0, 1, 3, 2}}, {0, 0, 0, 0}, {1, 2, 3}},
+      {"three copies keep the first", {{1, 2, 0}, {0, 1, 2}, {2, 0, 1}}, {0, 0, 0}, {1, 2}},
+      {"deleted original", {{0, 1, 2}, {0, 1, 2}}, {FACE_DELETED, 0}, {}},
+      {"line over a triangle", {{0, 1, 2}, {0, 1, 2}}, {FACE_LINE, 0}, {}},
+      {"hidden copy", {{0, 1, 2}, {2, 1, 0}}, {0, FACE_HIDDEN}, {1}},
+      {"different triangles", {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}}, {0, 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    MeshPtr m = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, c.faces);
+    for (size_t f = 0; f < c.faces.size(); ++f) m->faceAttr[f] |= c.attr[f];
+    const int polygons = m->polygonCount;
+    ASSERT_EQ(RemoveDuplicateFaces(m.get()), 1) << c.name;
+    const int n = static_cast<int>(c.deleted.size());
+    EXPECT_EQ(TakePopups(), std::vector<std::string>{n ? "Removed  " + std::to_string(n) + " dupfaces"
+                                                       : "    No duplicated faces"})
+        << c.name;
+    EXPECT_EQ(m->polygonCount, polygons - n) << c.name;
+    for (size_t f = 0; f < c.faces.size(); ++f) {
+      const bool expectDeleted = (c.attr[f] & FACE_DELETED) || std::count(c.deleted.begin(), c.deleted.end(), int(f));
+      EXPECT_EQ((m->faceAttr[f] & FACE_DELETED) != 0, expectDeleted) << c.name << " face " << f;
+    }
+    ASSERT_EQ(RemoveDuplicateFaces(m.get()), 1);
+    EXPECT_EQ(TakePopups(), std::vector<std::string>{"    No duplicated faces"}) << c.name << ", second run";
+  }
+}
+
+TEST_F(DuplicateFacesTest, NoMemoryLeavesTheMeshAsItWas) {
+  const auto make = [] { return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {1, 2, 0}}); };
+  EXPECT_EQ(SweepAllocationFailures(make, RemoveDuplicateFaces), 1);
+}
+}  // namespace

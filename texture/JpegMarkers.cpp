@@ -1,0 +1,226 @@
+#include "texture/JpegMarkers.h"
+
+#include "texture/JpegInput.h"
+
+#include <cstring>
+
+namespace {
+enum Marker {
+  M_SOF0 = 0xC0, M_SOF1 = 0xC1, M_SOF2 = 0xC2, M_DHT = 0xC4, M_SOF9 = 0xC9, M_SOF10 = 0xCA,
+  M_DAC = 0xCC, M_RST0 = 0xD0, M_RST7 = 0xD7, M_SOI = 0xD8, M_EOI = 0xD9, M_SOS = 0xDA,
+  M_DQT = 0xDB, M_DNL = 0xDC, M_DRI = 0xDD, M_APP0 = 0xE0, M_APP1 = 0xE1, M_APP13 = 0xED,
+  M_APP14 = 0xEE, M_APP15 = 0xEF, M_COM = 0xFE, M_TEM = 0x01,
+};
+
+int CeilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }
+
+bool StartOfImage(JpegDecoder* d) {
+  if (d->sawStartOfImage) return false;
+  d->sawStartOfImage = true;
+  d->restartInterval = 0;
+  d->sawJfif = false;
+  d->sawAdobe = false;
+  d->jfifMajor = 1;
+  d->jfifMinor = 1;
+  d->densityUnit = 0;
+  d->xDensity = 1;
+  d->yDensity = 1;
+  return true;
+}
+
+bool FrameHeader(JpegDecoder* d, bool progressive, bool arithmetic) {
+  JpegSource* in = d->source;
+  const int length = ReadJpegWord(in);
+  d->precision = ReadJpegByte(in);
+  d->height = ReadJpegWord(in);
+  d->width = ReadJpegWord(in);
+  d->componentCount = ReadJpegByte(in);
+  if (d->sawFrame || d->height == 0 || d->width == 0 || d->componentCount == 0) return false;
+  if (length - 8 != 3 * d->componentCount) return false;
+  // More components than the record holds would be refused at the first
+  // scan anyway; refusing them here keeps the reads inside the record.
+  if (d->componentCount > JPEG_MAX_COMPONENTS) return false;
+  for (int i = 0; i < d->componentCount; ++i) {
+    JpegComponent& c = d->components[i];
+    c.id = ReadJpegByte(in);
+    c.index = i;
+    const int hv = ReadJpegByte(in);
+    c.h = hv >> 4;
+    c.v = hv & 15;
+    c.tq = ReadJpegByte(in);
+  }
+  d->progressive = progressive;
+  d->arithmetic = arithmetic;
+  d->sawFrame = true;
+  return true;
+}
+
+bool ScanHeader(JpegDecoder* d) {
+  if (!d->sawFrame) return false;
+  JpegSource* in = d->source;
+  const int length = ReadJpegWord(in);
+  const int count = ReadJpegByte(in);
+  if (count < 1 || count > JPEG_MAX_SCAN_COMPONENTS || length != 2 * count + 6) return false;
+  d->scanComponentCount = count;
+  for (int i = 0; i < count; ++i) {
+    const int id = ReadJpegByte(in);
+    JpegComponent* match = nullptr;
+    for (int c = 0; c < d->componentCount && !match; ++c)
+      if (d->components[c].id == id) match = &d->components[c];
+    if (!match) return false;
+    const int tables = ReadJpegByte(in);
+    match->td = tables >> 4;
+    match->ta = tables & 15;
+    d->scanComponents[i] = match;
+  }
+  d->ss = ReadJpegByte(in);
+  d->se = ReadJpegByte(in);
+  const int a = ReadJpegByte(in);
+  d->ah = a >> 4;
+  d->al = a & 15;
+  d->nextRestart = 0;
+  ++d->scansSeen;
+  return true;
+}
+
+bool QuantisationTables(JpegDecoder* d) {
+  JpegSource* in = d->source;
+  long length = ReadJpegWord(in) - 2;
+  while (length > 0) {
+    const int pqtq = ReadJpegByte(in);
+    const bool wide = (pqtq >> 4) != 0;
+    const int slot = pqtq & 15;
+    if (slot >= JPEG_TABLE_SLOTS) return false;
+    if (!d->quantTables[slot]) {
+      d->quantTables[slot] = static_cast<int32_t*>(PoolAlloc(&d->pool, 64 * sizeof(int32_t)));
+      if (!d->quantTables[slot]) return false;
+    }
+    for (int k = 0; k < 64; ++k)
+      d->quantTables[slot][kZigzagToNatural[k]] = wide ? ReadJpegWord(in) : ReadJpegByte(in);
+    length -= wide ? 129 : 65;
+  }
+  return length == 0;
+}
+
+bool HuffmanTables(JpegDecoder* d) {
+  JpegSource* in = d->source;
+  long length = ReadJpegWord(in) - 2;
+  while (length > 16) {
+    int index = ReadJpegByte(in);
+    JpegHuffmanDefinition read;
+    read.counts[0] = 0;
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) total += read.counts[l] = static_cast<uint8_t>(ReadJpegByte(in));
+    length -= 17;
+    if (total > 256 || total > length) return false;
+    for (int i = 0; i < total; ++i) read.values[i] = static_cast<uint8_t>(ReadJpegByte(in));
+    length -= total;
+    const bool ac = (index & 0x10) != 0;
+    if (ac) index -= 0x10;
+    if (index >= JPEG_TABLE_SLOTS) return false;
+    JpegHuffmanDefinition*& slot = ac ? d->acDefinitions[index] : d->dcDefinitions[index];
+    if (!slot) {
+      slot = static_cast<JpegHuffmanDefinition*>(PoolAlloc(&d->pool, sizeof(JpegHuffmanDefinition)));
+      if (!slot) return false;
+    }
+    std::memcpy(slot, &read, sizeof read);
+  }
+  return length == 0;
+}
+
+bool RestartInterval(JpegDecoder* d) {
+  if (ReadJpegWord(d->source) != 4) return false;
+  d->restartInterval = ReadJpegWord(d->source);
+  return true;
+}
+
+// APP0 (JFIF) and APP14 (Adobe): the first 14 data bytes are examined.
+bool ApplicationData(JpegDecoder* d, int marker) {
+  JpegSource* in = d->source;
+  long length = ReadJpegWord(in) - 2;
+  uint8_t data[14];
+  const int taken = length >= 14 ? 14 : (length > 0 ? static_cast<int>(length) : 0);
+  for (int i = 0; i < taken; ++i) data[i] = static_cast<uint8_t>(ReadJpegByte(in));
+  length -= taken;
+  if (marker == M_APP0 && taken >= 14 && std::memcmp(data, "JFIF", 5) == 0) {
+    d->sawJfif = true;
+    d->jfifMajor = data[5];
+    d->jfifMinor = data[6];
+    d->densityUnit = data[7];
+    d->xDensity = (data[8] << 8) | data[9];
+    d->yDensity = (data[10] << 8) | data[11];
+  } else if (marker == M_APP14 && taken >= 12 && std::memcmp(data, "Adobe", 5) == 0) {
+    d->sawAdobe = true;
+    d->adobeTransform = data[11];
+  }
+  return SkipJpegBytes(in, length);
+}
+
+bool SkipSegment(JpegDecoder* d) { return SkipJpegBytes(d->source, ReadJpegWord(d->source) - 2L); }
+
+// Limits and derived sizes of the frame, checked when the first scan starts.
+bool CheckFrame(JpegDecoder* d) {
+  if (d->width > JPEG_MAX_DIMENSION || d->height > JPEG_MAX_DIMENSION) return false;
+  if (d->precision != 8 || d->componentCount > JPEG_MAX_COMPONENTS) return false;
+  d->hmax = d->vmax = 1;
+  for (int i = 0; i < d->componentCount; ++i) {
+    const JpegComponent& c = d->components[i];
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return false;
+    if (c.h > d->hmax) d->hmax = c.h;
+    if (c.v > d->vmax) d->vmax = c.v;
+  }
+  const long x = d->width, y = d->height;
+  for (int i = 0; i < d->componentCount; ++i) {
+    JpegComponent& c = d->components[i];
+    c.widthInBlocks = CeilDiv(x * c.h, 8L * d->hmax);
+    c.heightInBlocks = CeilDiv(y * c.v, 8L * d->vmax);
+    c.sampledWidth = CeilDiv(x * c.h, d->hmax);
+    c.sampledHeight = CeilDiv(y * c.v, d->vmax);
+  }
+  d->bandCount = CeilDiv(y, 8L * d->vmax);
+  return d->scanComponentCount >= d->componentCount;
+}
+
+// One marker's handling; false when the picture is refused.
+bool HandleMarker(JpegDecoder* d, int marker) {
+  switch (marker) {
+    case M_SOI: return StartOfImage(d);
+    case M_SOF0:
+    case M_SOF1: return FrameHeader(d, false, false);
+    case M_SOF2: return FrameHeader(d, true, false);
+    case M_SOF9: return FrameHeader(d, false, true);
+    case M_SOF10: return FrameHeader(d, true, true);
+    case M_DHT: return HuffmanTables(d);
+    case M_DQT: return QuantisationTables(d);
+    case M_DRI: return RestartInterval(d);
+    case M_SOS: return ScanHeader(d);
+    case M_EOI: d->reachedEndOfImage = true; return true;
+    case M_APP0:
+    case M_APP14: return ApplicationData(d, marker);
+    case M_TEM: return true;
+    case M_DAC:
+    case M_DNL:
+    case M_APP15:
+    case M_COM: return SkipSegment(d);
+    default:
+      if (marker >= M_RST0 && marker <= M_RST7) return true;
+      if (marker >= M_APP1 && marker <= M_APP13) return SkipSegment(d);
+      return false;
+  }
+}
+}  // namespace
+
+int ReadJpegHeader(JpegDecoder* d) {
+  JpegSource* in = d->source;
+  if (ReadJpegByte(in) != 0xFF || ReadJpegByte(in) != M_SOI) return 0;
+  int marker = M_SOI;
+  for (;;) {
+    if (!HandleMarker(d, marker)) return 0;
+    if (marker == M_EOI) return 0;
+    if (marker == M_SOS) break;
+    marker = NextJpegMarker(in);
+  }
+  if (!CheckFrame(d)) return 0;
+  d->headersComplete = true;
+  return 1;
+}

@@ -1,0 +1,14 @@
+// "Split": gives every connected piece of the mesh a group of its own
+// (named 1, 2, ... in the order the pieces are met) and puts all line
+// records into a group "lines". Faces are connected when they share a
+// vertex index.
+#pragma once
+
+#include "mesh/MeshObject.h"
+
+// At most this many piece groups: the pieces met after the 127th share one.
+constexpr int SPLIT_MAX_PIECE = 127;
+
+// 1 when the tool ran (changed or not), 0 when memory ran out (mesh
+// unchanged).
+int SplitMesh(MeshObject* object);
