@@ -1,5 +1,6 @@
 // Loading, running tools and writing, as the menus do.
 #include "app/AppState.h"
+#include "app/shell/HeadlessShell.h"
 #include "cli/Cli.h"
 #include "formats/FileNames.h"
 #include "formats/export/LuxRenderExport.h"
@@ -110,8 +111,16 @@ void ApplyMeshOptions(const MeshOptions& options) {
 
 bool RunTools(MeshObject* mesh, const std::vector<std::string>& tools) {
   for (const std::string& name : tools)
-    for (const ToolOption& tool : kTools)
-      if (name == tool.name && !tool.run(mesh)) return false;
+    for (const ToolOption& tool : kTools) {
+      if (name != tool.name) continue;
+      const size_t said = Headless().messageBoxes.size() + Headless().popups.size();
+      if (tool.run(mesh)) continue;
+      // A few tools give up without a word (Weld when every vertex key is
+      // the same): the exit status alone would leave the user guessing.
+      if (Headless().messageBoxes.size() + Headless().popups.size() == said)
+        ShowMessageBox(OWNER_NONE, "The tool could not run on this mesh", tool.name, ICON_NONE);
+      return false;
+    }
   return true;
 }
 

@@ -81,6 +81,15 @@ TEST(CliToolOptionsTest, TolerantWeldSwitchesExactWeldOff) {
   EXPECT_TRUE(Has(tolerant.out, "Removed 1 vertices\nvertices 4\n")) << tolerant.out;
 }
 
+TEST(CliToolOptionsTest, AToolThatGivesUpSilentlyIsNamed) {
+  // Every vertex lies in the plane x - y + z = 0, so every weld key is the same.
+  const std::string mesh =
+      WriteMesh("cli_one_key.qmb", MakeMesh({{0, 0, 0}, {1, 1, 0}, {0, 1, 1}}, {{0, 1, 2}}));
+  const CliRun run = Cli("info " + mesh + " --weld");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, "[--weld] The tool could not run on this mesh")) << run.err;
+}
+
 TEST(CliToolOptionsTest, AFailingToolStopsTheRun) {
   const std::string mesh = WriteMesh("cli_overflow.qmb", EdgeOverflowMesh());
   const std::string out = TempPath("cli_not_written.qmb");
@@ -88,6 +97,7 @@ TEST(CliToolOptionsTest, AFailingToolStopsTheRun) {
   const CliRun run = Cli("convert " + mesh + " " + out + " --fix-normals --split");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Has(run.err, "[Error] edge table overflow")) << run.err;
+  EXPECT_FALSE(Has(run.err, "could not run")) << "the tool said why itself";
   EXPECT_EQ(run.out, "") << "the tools after the failing one do not run";
   EXPECT_FALSE(std::ifstream(out).good()) << "nothing is written";
 }
