@@ -226,19 +226,21 @@ void StoreBound(const PlyPropertyInfo& p, uint64_t bits, PlyVertexRecord& record
   else record.color[p.target - PLY_RED] = IntegerBits(p.type, bits);
 }
 
-// A record of scalars only, taken in one piece.
-int ReadFixedRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& record) {
+// A record of scalars only, `size` bytes taken in one piece; the bound ones
+// among `properties` are stored.
+int ReadFixedRecord(PlyContext& c, int size, const std::vector<PlyPropertyInfo>& properties,
+                    PlyVertexRecord& record) {
   uint8_t staging[PLY_MAX_PROPERTIES * 8];
-  const uint8_t* bytes = NextBytes(c, e.recordSize, staging);
+  const uint8_t* bytes = NextBytes(c, size, staging);
   if (!bytes) return 0;
   const bool bigEndian = c.encoding == PLY_BINARY_BIG_ENDIAN;
-  for (const PlyPropertyInfo& p : e.properties)
+  for (const PlyPropertyInfo& p : properties)
     if (p.target != PLY_UNBOUND) StoreBound(p, LoadBits(bytes + p.offset, p.size, bigEndian), record);
   return 1;
 }
 
 int ReadBinaryRecord(PlyContext& c, const PlyElementInfo& e, PlyVertexRecord& record, PlyListBuffer& list) {
-  if (e.recordSize >= 0) return ReadFixedRecord(c, e, record);
+  if (e.recordSize >= 0) return ReadFixedRecord(c, e.recordSize, e.properties, record);
   uint64_t bits;
   for (const PlyPropertyInfo& p : e.properties) {
     if (p.kind == PLY_STRING) {
@@ -390,10 +392,16 @@ int ReadVertexElement(PlyReadState& s, PlyElementInfo& e) {
   if (s.vertexRead || !CanHold(c, e.count, RecordMinimum(c, e)) || !GrowVertices(mesh, e.count)) return 0;
   s.vertexRead = true;
   mesh->vertexCount = e.count;
+  // Binary records of scalars only: straight to the bound properties.
+  std::vector<PlyPropertyInfo> bound;
+  const bool fixed = c.encoding != PLY_ASCII && e.recordSize >= 0;
+  if (fixed)
+    for (const PlyPropertyInfo& p : e.properties)
+      if (p.target != PLY_UNBOUND) bound.push_back(p);
   for (int32_t r = 0; r < e.count; ++r) {
     int32_t* rgba = s.record.color;
     rgba[0] = rgba[1] = rgba[2] = rgba[3] = 255;
-    if (!ReadRecord(s)) return 0;
+    if (!(fixed ? ReadFixedRecord(c, e.recordSize, bound, s.record) : ReadRecord(s))) return 0;
     const float* p = s.record.position;
     const uint32_t color = (uint32_t(rgba[3] & 255) << 24) | (uint32_t(rgba[0] & 255) << 16) |
                            (uint32_t(rgba[1] & 255) << 8) | uint32_t(rgba[2] & 255);
@@ -403,13 +411,46 @@ int ReadVertexElement(PlyReadState& s, PlyElementInfo& e) {
   return 1;
 }
 
+// The face layout nearly every binary file has: the list of corners alone,
+// a one-byte count and 32-bit indices.
+bool IsPlainFaceList(const PlyContext& c, const PlyElementInfo& e) {
+  if (c.encoding == PLY_ASCII || e.properties.size() != 1) return false;
+  const PlyPropertyInfo& p = e.properties[0];
+  return p.kind == PLY_LIST && p.countSize == 1 && (p.type == PLY_INT32 || p.type == PLY_UINT32);
+}
+
+// A triangle or quad record of such an element decoded straight from the
+// block, as AddPolygon takes it. False, with nothing read, for a record that
+// is left to the general path: another corner count, a record that runs
+// past the block, or no room for the face.
+bool TakePlainFace(PlyReadState& s) {
+  ImportSource& source = *s.context.source;
+  MeshObject* mesh = s.mesh;
+  const uint8_t* b = source.next;
+  if (b == source.end || (*b != 3 && *b != 4) || source.end - b < 1 + 4 * *b || mesh->faceCount == mesh->faceCapacity)
+    return false;
+  const int n = *b++;
+  const bool bigEndian = s.context.encoding == PLY_BINARY_BIG_ENDIAN;
+  uint32_t corners[4] = {0, 0, 0, NO_CORNER};
+  bool inRange = true;
+  for (int k = 0; k < n; ++k) {
+    corners[k] = static_cast<uint32_t>(Load<uint32_t>(b + 4 * k, bigEndian));
+    inRange &= corners[k] < static_cast<uint32_t>(mesh->vertexCount);  // negative indices too
+  }
+  source.next = b + 4 * n;
+  if (inRange) PutFace(mesh, corners[0], corners[1], corners[2], corners[3]);
+  return true;
+}
+
 int ReadFaceElement(PlyReadState& s, const PlyElementInfo& e) {
   PlyContext& c = s.context;
   if (s.facesRead || !CanHold(c, e.count, RecordMinimum(c, e)) || !GrowFaces(s.mesh, FaceSlots(e.count)))
     return 0;
   s.facesRead = true;
+  const bool plain = IsPlainFaceList(c, e);
   for (int32_t r = 0; r < e.count; ++r) {
-    if (!ReadRecord(s) || !AddPolygon(s.mesh, s.list.items.get(), s.list.length)) return 0;
+    if (!(plain && TakePlainFace(s)) && (!ReadRecord(s) || !AddPolygon(s.mesh, s.list.items.get(), s.list.length)))
+      return 0;
     CountForProgress(s);
   }
   return 1;

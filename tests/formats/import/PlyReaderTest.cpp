@@ -177,6 +177,88 @@ TEST(PlyReaderTest, AFaceOfManyCornersGrowsTheFaceArraysEnough) {
   EXPECT_EQ(FaceList(ply.mesh.get()).back(), (Corners{0, corners - 2, corners - 1, -1}));
 }
 
+// A value of the named PLY type.
+void PackAs(Packer& p, const std::string& type, int64_t value) {
+  if (type == "uchar" || type == "char") p(static_cast<uint8_t>(value));
+  else if (type == "ushort" || type == "short") p(static_cast<uint16_t>(value));
+  else if (type == "int" || type == "uint") p(static_cast<uint32_t>(value));
+  else if (type == "float") p(static_cast<float>(value));
+}
+
+// Corner lists that hit every rule of the face element: triangles, quads,
+// fans, too few corners, indices past the vertices and negative ones.
+std::vector<std::vector<int64_t>> GeneratedCornerLists(int vertexCount, int faces) {
+  std::vector<std::vector<int64_t>> lists;
+  const int counts[] = {3, 4, 3, 5, 3, 2, 4, 6, 0, 3};
+  for (int f = 0; f < faces; ++f) {
+    std::vector<int64_t> corners;
+    for (int k = 0; k < counts[f % 10]; ++k) corners.push_back((f * 7 + k * 3) % (vertexCount + 2) - (f % 13 == 0));
+    lists.push_back(corners);
+  }
+  return lists;
+}
+
+// The faces the lists stand for, worked out the plain way.
+std::vector<Corners> ExpectedFaces(const std::vector<std::vector<int64_t>>& lists, int vertexCount) {
+  std::vector<Corners> faces;
+  for (const std::vector<int64_t>& c : lists) {
+    const size_t n = c.size();
+    bool inRange = n >= 3;
+    for (int64_t v : c) inRange &= v >= 0 && v < vertexCount;
+    if (!inRange) continue;
+    if (n == 4) faces.push_back({c[0], c[1], c[2], c[3]});
+    else
+      for (size_t k = 2; k < n; ++k) faces.push_back({c[0], c[k - 1], c[k], -1});
+  }
+  return faces;
+}
+
+TEST(PlyReaderTest, BinaryFaceLayoutsGiveTheFacesOfTheirCornerLists) {
+  // Most layouts are decoded straight from the block, the rest record by
+  // record; either way the faces are the same, wherever the blocks end.
+  struct Layout {
+    const char* countType;
+    const char* itemType;
+    bool bigEndian;
+    bool flagAfterList;  // a second face property
+  };
+  const Layout layouts[] = {
+      {"uchar", "int", false, false}, {"uchar", "uint", false, false}, {"char", "int", true, false},
+      {"uchar", "uint", true, false}, {"int", "int", false, false},    {"ushort", "uint", true, false},
+      {"uchar", "ushort", false, false}, {"uchar", "short", true, false}, {"uchar", "float", false, false},
+      {"uchar", "int", false, true},
+  };
+  const int vertexCount = 40;
+  const auto lists = GeneratedCornerLists(vertexCount, 300);
+  const std::vector<Corners> expected = ExpectedFaces(lists, vertexCount);
+  for (const Layout& l : layouts) {
+    Packer p{l.bigEndian, ""};
+    for (int v = 0; v < vertexCount; ++v) p(float(v))(float(v % 3))(uint8_t(v));
+    for (const std::vector<int64_t>& corners : lists) {
+      PackAs(p, l.countType, static_cast<int64_t>(corners.size()));
+      for (int64_t v : corners) PackAs(p, l.itemType, v);
+      if (l.flagAfterList) p(uint8_t(1));
+    }
+    const std::string header = "element vertex 40\nproperty float x\nproperty float y\nproperty uchar red\n"
+                               "element face 300\nproperty list " + std::string(l.countType) + " " + l.itemType +
+                               " vertex_indices\n" + (l.flagAfterList ? "property uchar flags\n" : "");
+    const std::string file = PlyHeader(l.bigEndian ? "binary_big_endian" : "binary_little_endian", header) + p.bytes;
+    const std::string name = std::string(l.countType) + " " + l.itemType + (l.bigEndian ? " big" : " little");
+    Imported whole = ReadPly(file);  // also read in blocks of 7 bytes, and compared
+    ASSERT_EQ(whole.result, 1) << name;
+    EXPECT_EQ(FaceList(whole.mesh.get()), expected) << name;
+    EXPECT_EQ(whole->vertices[39].position, (Vec3{39, 0, 0})) << name;
+    EXPECT_EQ(whole->vertices[39].color, 0xFF27FFFFu) << name;
+    for (size_t window : {20, 64, 333}) {
+      ImportSource source;
+      OpenImportMemory(source, reinterpret_cast<const uint8_t*>(file.data()), file.size(), window);
+      MeshPtr mesh(CreateMeshObject("object"));
+      ASSERT_EQ(ReadPlySource(mesh.get(), source), 1) << name << " " << window;
+      EXPECT_EQ(MeshDifference(mesh.get(), whole.mesh.get()), "") << name << " " << window;
+    }
+  }
+}
+
 TEST(PlyReaderTest, TriangleStrips) {
   const std::string header = std::string(kSixVertices) + "element tristrips 1\nproperty list int int vertex_indices\n";
   Imported ply = ReadPly(PlyHeader("ascii", header) + kSixPositions + "8 0 1 2 3 -1 4 5 0\n");
