@@ -51,6 +51,7 @@ struct RecentSlot {
 };
 
 constexpr uint32_t RECENT_BITS = 15;
+constexpr int32_t RECENT_TRIAL = 1 << 16;
 
 struct CellKey {
   uint32_t bucket, x, y, z;
@@ -170,7 +171,8 @@ bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.
 struct WeldContext {
   const MeshObject* object;
   WeldVertex* records;
-  RecentSlot* recent;  // 2^RECENT_BITS slots, in the records' block
+  RecentSlot* recent;  // 2^RECENT_BITS slots, in the records' block; null once given up
+  int32_t recentLookups, recentHits;
   CellTable cells;
   WeldGrid grid;
   float smallest, scale;  // of the keys, for the buckets
@@ -257,10 +259,17 @@ bool NeedsNoSearch(WeldContext& w, int32_t i) {
   WeldVertex& r = w.records[i];
   if (r.newIndex == WELD_UNUSED) return true;
   const Vec3& p = w.object->vertices[i].position;
-  if (!Finite(p)) return false;
+  if (!w.recent || !Finite(p)) return false;
+  // Where positions do not come back (shared vertices) the table only
+  // costs time: it is given up when its first lookups find few.
+  if (++w.recentLookups == RECENT_TRIAL && w.recentHits < RECENT_TRIAL / 16) {
+    w.recent = nullptr;
+    return false;
+  }
   RecentSlot& slot = RecentSlotOf(w.recent, p);
   if (slot.vertexPlusOne != 0 && SamePosition(slot.position, p)) {
     r.next = slot.vertexPlusOne - 1;
+    ++w.recentHits;
     return true;
   }
   slot = {p, i + 1};
@@ -288,12 +297,14 @@ bool Decide(WeldContext& w, int32_t i, const Probe& probe, int32_t* kept) {
 
 // Decides every used vertex; returns the number kept, or -1 when memory
 // ran out. The table is far larger than the caches, so the cells of the
-// vertices a little ahead are fetched early.
+// vertices a little ahead are fetched early, and their recent positions
+// before that.
 int32_t ClassifyVertices(WeldContext& w) {
   constexpr int32_t LOOKAHEAD = 16;
   const int32_t V = w.object->vertexCount;
   Probe ahead[LOOKAHEAD];
   const auto prepare = [&](int32_t i) {
+    if (w.recent && i + LOOKAHEAD < V) __builtin_prefetch(&RecentSlotOf(w.recent, w.object->vertices[i + LOOKAHEAD].position));
     Probe& probe = ahead[i % LOOKAHEAD];
     if (NeedsNoSearch(w, i)) {
       probe.count = 0;
@@ -344,8 +355,9 @@ size_t InitialSlots(int32_t used) {
 int WeldVertices(MeshObject* object) {
   const int32_t V = object->vertexCount;
   if (V <= 0) return 0;
-  WeldContext w = {object, nullptr, nullptr, {nullptr, 0, 0}, MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE), 0.0f,
-                   0.0f};
+  WeldContext w = {};
+  w.object = object;
+  w.grid = MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE);
   // One block: the recent positions, then the vertex records.
   constexpr size_t RECENT_BYTES = sizeof(RecentSlot) << RECENT_BITS;
   char* block = static_cast<char*>(AllocScratch(RECENT_BYTES + sizeof(WeldVertex) * static_cast<size_t>(V)));

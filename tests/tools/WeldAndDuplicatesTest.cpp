@@ -301,6 +301,35 @@ MeshPtr GridWithOwnCorners(std::mt19937& rng, int cells, float step) {
   return MakeMesh(points, faces);
 }
 
+// A sloping grid of shared vertices, so many that the weld's table of
+// recent positions is tried and given up, then triangles over copies of
+// some of its points, moved a little or not at all.
+MeshPtr SharedGridWithLateCopies(std::mt19937& rng, int cells) {
+  std::vector<Vec3> points;
+  std::vector<std::vector<uint32_t>> faces;
+  const uint32_t row = static_cast<uint32_t>(cells) + 1;
+  for (int i = 0; i <= cells; ++i)
+    for (int j = 0; j <= cells; ++j) points.push_back({i * 0.01f, j * 0.01f, i * 0.0037f});
+  for (uint32_t i = 0; i < row - 1; ++i)
+    for (uint32_t j = 0; j < row - 1; ++j) {
+      faces.push_back({i * row + j, (i + 1) * row + j, (i + 1) * row + j + 1});
+      faces.push_back({i * row + j, (i + 1) * row + j + 1, i * row + j + 1});
+    }
+  const float jitters[] = {0.0f, 4e-6f, -2e-5f};
+  std::uniform_int_distribution<size_t> any(0, points.size() - 1);
+  for (int f = 0; f < 300; ++f) {
+    std::vector<uint32_t> face;
+    for (int k = 0; k < 3; ++k) {
+      Vec3 p = points[any(rng)];
+      p.x += jitters[rng() % 3];
+      points.push_back(p);
+      face.push_back(static_cast<uint32_t>(points.size() - 1));
+    }
+    faces.push_back(face);
+  }
+  return MakeMesh(points, faces);
+}
+
 TEST_F(WeldTest, MatchesTheChainWalkOnGridsWithOwnCorners) {
   std::mt19937 rng(7);
   // Steps of whole weld-grid cells, of a quarter, and of nearly the
@@ -310,6 +339,10 @@ TEST_F(WeldTest, MatchesTheChainWalkOnGridsWithOwnCorners) {
       MeshPtr m = GridWithOwnCorners(rng, 40, step);
       ExpectChainWalkResult(m.get(), exact, "step " + std::to_string(step) + (exact ? " exact" : " tolerant"));
     }
+  for (const bool exact : {true, false}) {
+    MeshPtr m = SharedGridWithLateCopies(rng, 260);
+    ExpectChainWalkResult(m.get(), exact, exact ? "shared grid, exact" : "shared grid, tolerant");
+  }
 }
 
 TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
