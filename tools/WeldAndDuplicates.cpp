@@ -304,7 +304,8 @@ int32_t ClassifyVertices(WeldContext& w) {
   const int32_t V = w.object->vertexCount;
   Probe ahead[LOOKAHEAD];
   const auto prepare = [&](int32_t i) {
-    if (w.recent && i + LOOKAHEAD < V) __builtin_prefetch(&RecentSlotOf(w.recent, w.object->vertices[i + LOOKAHEAD].position));
+    if (w.recent && i + LOOKAHEAD < V)
+      __builtin_prefetch(&RecentSlotOf(w.recent, w.object->vertices[i + LOOKAHEAD].position));
     Probe& probe = ahead[i % LOOKAHEAD];
     if (NeedsNoSearch(w, i)) {
       probe.count = 0;
