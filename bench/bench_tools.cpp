@@ -13,6 +13,7 @@
 #include "mesh/DerivedData.h"
 #include "mesh/MeshObject.h"
 #include "tools/FixNormals.h"
+#include "tools/TextureCoordinates.h"
 #include "tools/Split.h"
 #include "tools/TrianglesQuads.h"
 #include "tools/WeldAndDuplicates.h"
@@ -38,6 +39,10 @@ struct Layout {
   bool ownVertices = false;     // every face has its own copies of its corners
   bool duplicated = false;      // every face once more, corners rotated
   bool halfReversed = false;    // about half the faces turned over
+  bool numberedUv = false;      // every corner its own texture index
+  // The copy leaves the texture indices as allocated (zero), as a reader
+  // does that found no coordinates.
+  bool freshUv = false;
 };
 
 std::vector<Vec3> GridPoints(const Surface& s) {
@@ -110,6 +115,9 @@ MeshObject* BuildMesh(const Surface& s, const Layout& l) {
   for (int32_t i = 0; i < V; ++i) m->vertices[i] = {points[i], 0xFFFFFFFFu, {0, 0, 0}};
   for (int32_t f = 0; f < F; ++f)
     for (int k = 0; k < 4; ++k) m->faceVerts[f][k] = k < static_cast<int>(faces[f].size()) ? faces[f][k] : NO_CORNER;
+  if (l.numberedUv)
+    for (int32_t f = 0; f < F; ++f)
+      for (int k = 0; k < 4; ++k) m->faceUv[f][k] = static_cast<uint32_t>(4 * f + k);
   m->vertexCount = V;
   m->uvCount = 1;
   m->faceCount = m->polygonCount = F;
@@ -119,7 +127,7 @@ MeshObject* BuildMesh(const Surface& s, const Layout& l) {
   return m;
 }
 
-MeshObject* Clone(const MeshObject* master) {
+MeshObject* Clone(const MeshObject* master, bool freshUv) {
   MeshObject* m = CreateMeshObject("copy");
   if (!m || !GrowVertices(m, master->vertexCapacity) || !GrowUvs(m, master->uvCapacity) ||
       !GrowFaces(m, master->faceCapacity))
@@ -127,7 +135,7 @@ MeshObject* Clone(const MeshObject* master) {
   std::memcpy(m->vertices, master->vertices, sizeof(Vertex) * master->vertexCount);
   std::memcpy(m->uvs, master->uvs, sizeof(TexCoord) * master->uvCount);
   std::memcpy(m->faceVerts, master->faceVerts, sizeof(FaceCorners) * master->faceCount);
-  std::memcpy(m->faceUv, master->faceUv, sizeof(FaceCorners) * master->faceCount);
+  if (!freshUv) std::memcpy(m->faceUv, master->faceUv, sizeof(FaceCorners) * master->faceCount);
   std::memcpy(m->faceAttr, master->faceAttr, sizeof(uint32_t) * master->faceCount);
   std::memcpy(m->facePlane, master->facePlane, sizeof(FacePlane) * master->faceCount);
   std::memcpy(m->groupNames, master->groupNames, sizeof m->groupNames);
@@ -147,7 +155,7 @@ void RunTool(benchmark::State& state, int (*tool)(MeshObject*), Surface s, Layou
   double seconds = 0.0;
   std::string popup;
   for (auto _ : state) {
-    MeshObject* m = Clone(master);
+    MeshObject* m = Clone(master, l.freshUv);
     Headless().popups.clear();
     const auto start = std::chrono::steady_clock::now();
     const int result = tool(m);
@@ -185,8 +193,11 @@ const ToolCase kCases[] = {
     {"TRI/quads", ConvertToTriangles, {.quads = true}, true},
     {"Quad/triangles", ConvertToQuads, {}, true},
     {"Split/triangles", SplitMesh, {}, true},
-    // Not a tool: the normal computation that most tools end with, for scale.
+    // Not tools: the normal computation that most tools and every reader end
+    // with, and the texture coordinates of a file without them.
     {"ComputeNormals/triangles", [](MeshObject* m) { return ComputeNormals(m), 1; }, {}, true},
+    {"ResetUv/fresh_faces", ResetTextureCoordinates, {.freshUv = true}, true},
+    {"ResetUv/numbered_corners", ResetTextureCoordinates, {.numberedUv = true}, true},
 };
 
 int Register() {

@@ -38,29 +38,42 @@ void ShowAllFaces(MeshObject* object) {
 }
 }  // namespace
 
+namespace {
+// One face's share of ComputeNormals for a fixed corner count, so that the
+// edge loop unrolls: Newell's sum, its direction added to the corners'
+// normals, the face plane.
+template <int N_CORNERS>
+void AddFaceNormal(Vertex* v, const FaceCorners& c, FacePlane& plane) {
+  Vec3 N = {0.0f, 0.0f, 0.0f};
+  for (int k = 0; k < N_CORNERS; ++k) {
+    const Vec3& a = v[c[k]].position;
+    const Vec3& b = v[c[(k + 1) % N_CORNERS]].position;
+    N.x += (a.y - b.y) * (a.z + b.z);
+    N.y += (a.z - b.z) * (a.x + b.x);
+    N.z += (a.x - b.x) * (a.y + b.y);
+  }
+  NormalizeFast(&N);
+  for (int k = 0; k < N_CORNERS; ++k) {
+    Vec3& normal = v[c[k]].normal;
+    normal.x += N.x;
+    normal.y += N.y;
+    normal.z += N.z;
+  }
+  const Vec3& p = v[c[0]].position;
+  plane = {N.x, N.y, N.z, N.x * p.x + N.y * p.y + N.z * p.z};
+}
+}  // namespace
+
 void ComputeNormals(MeshObject* object) {
   Vertex* v = object->vertices;
   for (int i = 0; i < object->vertexCount; ++i) v[i].normal = {0.0f, 0.0f, 0.0f};
   for (int f = 0; f < object->faceCount; ++f) {
     const FaceCorners& c = object->faceVerts[f];
-    const int n = NewellCorners(c);
-    Vec3 N = {0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < n; ++k) {
-      const Vec3& a = v[c[k]].position;
-      const Vec3& b = v[c[k + 1 < n ? k + 1 : 0]].position;  // no division in the inner loop
-      N.x += (a.y - b.y) * (a.z + b.z);
-      N.y += (a.z - b.z) * (a.x + b.x);
-      N.z += (a.x - b.x) * (a.y + b.y);
+    switch (NewellCorners(c)) {
+      case 2: AddFaceNormal<2>(v, c, object->facePlane[f]); break;
+      case 3: AddFaceNormal<3>(v, c, object->facePlane[f]); break;
+      default: AddFaceNormal<4>(v, c, object->facePlane[f]); break;
     }
-    NormalizeFast(&N);
-    for (int k = 0; k < n; ++k) {
-      Vec3& normal = v[c[k]].normal;
-      normal.x += N.x;
-      normal.y += N.y;
-      normal.z += N.z;
-    }
-    const Vec3& p = v[c[0]].position;
-    object->facePlane[f] = {N.x, N.y, N.z, N.x * p.x + N.y * p.y + N.z * p.z};
   }
   for (int i = 0; i < object->vertexCount; ++i) NormalizeFast(&v[i].normal);
 }

@@ -50,16 +50,33 @@ inline void TransformPoint(Vec3* out, const Matrix4* M, const Vec3* p) {
 // Scales v to unit length and returns its old length; 0 (v unchanged) when
 // it has none.
 float Normalize(Vec3* v);
+// The bit pattern of a positive float rounded to 12 significant bits (11
+// fraction bits), to nearest with ties away from zero.
+inline uint32_t KeepTwelveBits(uint32_t bits) { return (bits + (1u << 11)) & ~((1u << 12) - 1u); }
 // The 12-bit estimate of a reciprocal square root, the same on every
-// processor: 1/sqrt(s) rounded to 12 significant bits. s must be positive.
+// processor: 1/sqrt(s) computed in double and rounded to a float, then
+// rounded to 12 significant bits. s must be positive.
 // Inline with NormalizeFast: the normal computation calls it per face.
 inline float ReciprocalSqrtEstimate(float s) {
-  const float exact = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s)));
-  // Keep 12 significant bits (11 fraction bits), rounding to nearest.
   uint32_t bits;
-  std::memcpy(&bits, &exact, 4);
-  bits = (bits + (1u << 11)) & ~((1u << 12) - 1u);
   float estimate;
+  // For a normal s the single-precision 1/sqrt(s) lies within three units
+  // in the last place of the double one rounded to a float, so when every
+  // pattern that close rounds to the same 12 bits, that is the estimate;
+  // only near a rounding border (1 value in 700) do the slower double
+  // operations decide.
+  if (s >= 0x1p-126f && s <= 0x1p126f) {
+    const float single = 1.0f / std::sqrt(s);
+    std::memcpy(&bits, &single, 4);
+    const uint32_t low = KeepTwelveBits(bits - 3);
+    if (low == KeepTwelveBits(bits + 3)) {
+      std::memcpy(&estimate, &low, 4);
+      return estimate;
+    }
+  }
+  const float exact = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s)));
+  std::memcpy(&bits, &exact, 4);
+  bits = KeepTwelveBits(bits);
   std::memcpy(&estimate, &bits, 4);
   return estimate;
 }

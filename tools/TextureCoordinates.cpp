@@ -33,8 +33,12 @@ Quantised SphericalCoordinate(const Vec3& n) {
 int ResetTextureCoordinates(MeshObject* object) {
   if (!RenewUvs(object, 4)) return 0;
   object->uvs[0] = {0.0f, 0.0f};
-  for (int f = 0; f < object->faceCount; ++f)
-    for (uint32_t& index : object->faceUv[f]) index = 0;
+  // The face arrays of a reader are zero from the allocation already:
+  // looking costs less than writing every page a second time.
+  for (int f = 0; f < object->faceCount; ++f) {
+    FaceCorners& uv = object->faceUv[f];
+    if (uv[0] | uv[1] | uv[2] | uv[3]) uv[0] = uv[1] = uv[2] = uv[3] = 0;
+  }
   object->uvCount = 1;
   return 1;
 }

@@ -23,6 +23,13 @@ namespace {
 //
 // Only vertices that some face record uses take part, so a corner is never
 // redirected to a vertex that is dropped for being unused.
+//
+// Meshes whose faces have their own corners repeat every position a few
+// faces later. A vertex at exactly the position of an earlier used one has
+// that vertex's answer: both have the same bucket and the same vertices
+// within the tolerance, and the vertices kept in between come later than
+// the earlier one's match (or the earlier one itself). A small table of
+// recent positions finds such an earlier vertex and spares the search.
 
 constexpr int32_t WELD_UNUSED = -2;
 constexpr int32_t WELD_UNDECIDED = -1;
@@ -32,8 +39,19 @@ struct WeldVertex {
   // place after compaction (the count of vertices kept before it), a merged
   // one's target's.
   int32_t newIndex;
-  int32_t next;  // next kept vertex of the same cell, -1 at the end
+  // A kept vertex: the next kept vertex of its cell, -1 at the end. A
+  // vertex at an earlier one's position: that one.
+  int32_t next;
 };
+
+// A recent finite position of a used vertex: the vertex + 1 (0: empty).
+struct RecentSlot {
+  Vec3 position;
+  int32_t vertexPlusOne;
+};
+
+constexpr uint32_t RECENT_BITS = 15;
+constexpr int32_t RECENT_TRIAL = 1 << 16;
 
 struct CellKey {
   uint32_t bucket, x, y, z;
@@ -140,16 +158,28 @@ bool Within(const Vec3& a, const Vec3& b, float tolerance) {
 
 bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// -0 and +0 are the same position to the weld, so they share a slot.
+RecentSlot& RecentSlotOf(RecentSlot* recent, const Vec3& p) {
+  const uint64_t h = (static_cast<uint64_t>(FloatBits(p.x + 0.0f)) * 0x9E3779B97F4A7C15ull) ^
+                     (static_cast<uint64_t>(FloatBits(p.y + 0.0f)) * 0xC2B2AE3D27D4EB4Full) ^
+                     (static_cast<uint64_t>(FloatBits(p.z + 0.0f)) * 0x165667B19E3779F9ull);
+  return recent[h >> (64 - RECENT_BITS)];
+}
+
+bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
 struct WeldContext {
   const MeshObject* object;
   WeldVertex* records;
+  RecentSlot* recent;  // 2^RECENT_BITS slots, in the records' block; null once given up
+  int32_t recentLookups, recentHits;
   CellTable cells;
   WeldGrid grid;
   float smallest, scale;  // of the keys, for the buckets
 };
 
 // A vertex about to be looked at: the cells that can hold its match, its
-// own cell first, with their hashes.
+// own cell first, with their hashes. No cells: nothing to search.
 struct Probe {
   CellKey cells[8];
   uint32_t hashes[8];
@@ -223,32 +253,65 @@ void ForEachCorner(MeshObject* object, Visit visit) {
     }
 }
 
+// True when vertex i needs no search: it is unused, or an earlier used
+// vertex has its position (noted in its record).
+bool NeedsNoSearch(WeldContext& w, int32_t i) {
+  WeldVertex& r = w.records[i];
+  if (r.newIndex == WELD_UNUSED) return true;
+  const Vec3& p = w.object->vertices[i].position;
+  if (!w.recent || !Finite(p)) return false;
+  // Where positions do not come back (shared vertices) the table only
+  // costs time: it is given up when its first lookups find few.
+  if (++w.recentLookups == RECENT_TRIAL && w.recentHits < RECENT_TRIAL / 16) {
+    w.recent = nullptr;
+    return false;
+  }
+  RecentSlot& slot = RecentSlotOf(w.recent, p);
+  if (slot.vertexPlusOne != 0 && SamePosition(slot.position, p)) {
+    r.next = slot.vertexPlusOne - 1;
+    ++w.recentHits;
+    return true;
+  }
+  slot = {p, i + 1};
+  return false;
+}
+
 // Vertex i is kept (and gets the next new index) or merged into an earlier
 // kept one. False when memory ran out.
 bool Decide(WeldContext& w, int32_t i, const Probe& probe, int32_t* kept) {
   WeldVertex& r = w.records[i];
-  if (r.newIndex == WELD_UNUSED) return true;
-  const Vec3& p = w.object->vertices[i].position;
-  // A vertex off the number line matches nothing and nothing matches it.
-  const bool finite = Finite(p);
-  const int32_t target = finite ? FindMatch(w, p, probe) : -1;
-  if (target != -1) {
-    r.newIndex = target;
+  if (probe.count == 0) {
+    if (r.newIndex == WELD_UNDECIDED) r.newIndex = w.records[r.next].newIndex;
     return true;
   }
-  r.newIndex = (*kept)++;
-  return !finite || EnterKept(w, i, probe);
+  const Vec3& p = w.object->vertices[i].position;
+  // A vertex off the number line matches nothing and nothing matches it.
+  if (!Finite(p)) {
+    r.newIndex = (*kept)++;
+    return true;
+  }
+  const int32_t target = FindMatch(w, p, probe);
+  r.newIndex = target != -1 ? target : (*kept)++;
+  return target != -1 || EnterKept(w, i, probe);
 }
 
 // Decides every used vertex; returns the number kept, or -1 when memory
 // ran out. The table is far larger than the caches, so the cells of the
-// vertices a little ahead are fetched early.
+// vertices a little ahead are fetched early, and their recent positions
+// before that.
 int32_t ClassifyVertices(WeldContext& w) {
   constexpr int32_t LOOKAHEAD = 16;
   const int32_t V = w.object->vertexCount;
   Probe ahead[LOOKAHEAD];
   const auto prepare = [&](int32_t i) {
-    const Probe& probe = ahead[i % LOOKAHEAD] = MakeProbe(w, i);
+    if (w.recent && i + LOOKAHEAD < V)
+      __builtin_prefetch(&RecentSlotOf(w.recent, w.object->vertices[i + LOOKAHEAD].position));
+    Probe& probe = ahead[i % LOOKAHEAD];
+    if (NeedsNoSearch(w, i)) {
+      probe.count = 0;
+      return;
+    }
+    probe = MakeProbe(w, i);
     for (int k = 0; k < probe.count; ++k) __builtin_prefetch(&w.cells.slots[probe.hashes[k] & w.cells.mask]);
   };
   for (int32_t i = 0; i < V && i < LOOKAHEAD; ++i) prepare(i);
@@ -293,9 +356,15 @@ size_t InitialSlots(int32_t used) {
 int WeldVertices(MeshObject* object) {
   const int32_t V = object->vertexCount;
   if (V <= 0) return 0;
-  WeldContext w = {object, nullptr, {nullptr, 0, 0}, MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE), 0.0f, 0.0f};
-  w.records = static_cast<WeldVertex*>(AllocScratch(sizeof(WeldVertex) * static_cast<size_t>(V)));
-  if (!w.records) return 0;
+  WeldContext w = {};
+  w.object = object;
+  w.grid = MakeGrid(gApp.exactWeld ? 0.0f : WELD_TOLERANCE);
+  // One block: the recent positions, then the vertex records.
+  constexpr size_t RECENT_BYTES = sizeof(RecentSlot) << RECENT_BITS;
+  char* block = static_cast<char*>(AllocScratch(RECENT_BYTES + sizeof(WeldVertex) * static_cast<size_t>(V)));
+  if (!block) return 0;
+  w.recent = reinterpret_cast<RecentSlot*>(block);
+  w.records = reinterpret_cast<WeldVertex*>(block + RECENT_BYTES);
   float smallest = WeldKey(object->vertices[0].position), largest = smallest;
   for (int32_t i = 0; i < V; ++i) {
     const float key = WeldKey(object->vertices[i].position);
@@ -304,7 +373,7 @@ int WeldVertices(MeshObject* object) {
     w.records[i] = {WELD_UNUSED, -1};
   }
   if (largest == smallest) {
-    FreeScratch(w.records);
+    FreeScratch(block);
     return 0;
   }
   w.smallest = smallest;
@@ -312,18 +381,18 @@ int WeldVertices(MeshObject* object) {
   const int32_t kept = AllocCells(&w.cells, InitialSlots(MarkUsed(object, w.records))) ? ClassifyVertices(w) : -1;
   FreeScratch(w.cells.slots);
   if (kept < 0) {
-    FreeScratch(w.records);
+    FreeScratch(block);
     return 0;
   }
   const int32_t removed = V - kept;
   if (removed == 0) {
-    FreeScratch(w.records);
+    FreeScratch(block);
     ShowMessagePopup("  No duplicated vertices");
     return 1;
   }
   CompactVertices(object, w.records, kept);
   ForEachCorner(object, [&w](uint32_t& corner) { corner = static_cast<uint32_t>(w.records[corner].newIndex); });
-  FreeScratch(w.records);
+  FreeScratch(block);
   ComputeNormals(object);
   ComputeBounds(object);
   char text[64];

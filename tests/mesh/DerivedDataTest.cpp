@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 
 namespace {
 constexpr float kFast = 1.0f / 2048.0f;  // the 12-bit normalisation
@@ -49,6 +51,87 @@ TEST_F(DerivedDataTest, DegenerateAndLineRecordsContributeNothing) {
   EXPECT_EQ(p.nz, 0.0f);
   EXPECT_EQ(p.d, 0.0f);
   EXPECT_EQ(m->vertices[3].normal.x, 0.0f);
+}
+
+// The normal computation step by step, with the estimate of the reciprocal
+// square root computed the plain way in double.
+void PlainNormalize(Vec3& v) {
+  const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (s == 0.0f) return;
+  const float exact = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s)));
+  const float k = std::bit_cast<float>((std::bit_cast<uint32_t>(exact) + 0x800u) & ~0xFFFu);
+  v = {v.x * k, v.y * k, v.z * k};
+}
+
+struct PlainNormals {
+  std::vector<Vec3> normals;
+  std::vector<FacePlane> planes;
+};
+
+PlainNormals NormalsStepByStep(const MeshObject* m) {
+  PlainNormals out;
+  out.normals.assign(m->vertexCount, Vec3{0.0f, 0.0f, 0.0f});
+  for (int f = 0; f < m->faceCount; ++f) {
+    const FaceCorners& c = m->faceVerts[f];
+    const int n = c[2] == NO_CORNER ? 2 : (c[3] != NO_CORNER ? 4 : 3);
+    Vec3 N = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < n; ++k) {
+      const Vec3 a = m->vertices[c[k]].position, b = m->vertices[c[(k + 1) % n]].position;
+      N.x += (a.y - b.y) * (a.z + b.z);
+      N.y += (a.z - b.z) * (a.x + b.x);
+      N.z += (a.x - b.x) * (a.y + b.y);
+    }
+    PlainNormalize(N);
+    for (int k = 0; k < n; ++k) {
+      Vec3& normal = out.normals[c[k]];
+      normal = {normal.x + N.x, normal.y + N.y, normal.z + N.z};
+    }
+    const Vec3 p = m->vertices[c[0]].position;
+    out.planes.push_back({N.x, N.y, N.z, N.x * p.x + N.y * p.y + N.z * p.z});
+  }
+  for (Vec3& normal : out.normals) PlainNormalize(normal);
+  return out;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+TEST_F(DerivedDataTest, NormalsAndPlanesAreTheStepByStepOnesBitForBit) {
+  // Lattice points (many faces in z = 0, collinear and repeated corners,
+  // -0) and free ones from tiny to large; lines, triangles and quads.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> lattice(-3, 3), kind(0, 5);
+  std::uniform_real_distribution<float> wide(-1.0f, 1.0f);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<Vec3> points;
+    for (int i = 0; i < 400; ++i) {
+      const int k = kind(rng);
+      if (k < 3)
+        points.push_back({lattice(rng) * 0.5f, lattice(rng) * 0.5f, k == 0 ? -0.0f : lattice(rng) * 0.5f});
+      else
+        points.push_back({std::ldexp(wide(rng), k * 9 - 36), std::ldexp(wide(rng), k * 9 - 36), wide(rng)});
+    }
+    std::uniform_int_distribution<uint32_t> corner(0, 399);
+    std::vector<std::vector<uint32_t>> faces;
+    for (int f = 0; f < 1500; ++f) {
+      std::vector<uint32_t> face(2 + f % 3);
+      for (uint32_t& c : face) c = kind(rng) == 0 && f > 0 ? faces.back()[0] : corner(rng);
+      faces.push_back(face);
+    }
+    MeshPtr m = MakeMesh(points, faces);
+    const PlainNormals expected = NormalsStepByStep(m.get());
+    ComputeNormals(m.get());
+    for (int i = 0; i < m->vertexCount; ++i) {
+      const Vec3 &got = m->vertices[i].normal, &want = expected.normals[i];
+      ASSERT_TRUE(SameBits(got.x, want.x) && SameBits(got.y, want.y) && SameBits(got.z, want.z))
+          << "round " << round << " vertex " << i;
+    }
+    for (int f = 0; f < m->faceCount; ++f) {
+      const FacePlane &got = m->facePlane[f], &want = expected.planes[f];
+      ASSERT_TRUE(SameBits(got.nx, want.nx) && SameBits(got.ny, want.ny) && SameBits(got.nz, want.nz) &&
+                  SameBits(got.d, want.d))
+          << "round " << round << " face " << f;
+    }
+  }
 }
 
 struct BoundsCase {

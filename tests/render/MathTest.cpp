@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -62,6 +63,42 @@ TEST(MathTest, FastNormalizeIsTwelveBitAccurateAndLeavesZeroAlone) {
   EXPECT_EQ(zero.x, 0.0f);
   EXPECT_EQ(zero.y, 0.0f);
   EXPECT_EQ(zero.z, 0.0f);
+}
+
+// The estimate as defined: the double reciprocal square root rounded to a
+// float, its bit pattern rounded to 12 significant bits.
+uint32_t PlainEstimateBits(float s) {
+  const float exact = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s)));
+  uint32_t bits;
+  std::memcpy(&bits, &exact, 4);
+  return (bits + 0x800u) & ~0xFFFu;
+}
+
+uint32_t EstimateBits(float s) {
+  const float estimate = ReciprocalSqrtEstimate(s);
+  uint32_t bits;
+  std::memcpy(&bits, &estimate, 4);
+  return bits;
+}
+
+TEST(MathTest, ReciprocalSqrtEstimateIsThePlainOneBitForBit) {
+  // Every float of [1, 4) covers every fraction with both exponent
+  // parities; a stride through all positive patterns covers the exponents,
+  // subnormals, the borders of the fast range, infinity and not-a-numbers.
+  const auto check = [](uint32_t pattern) {
+    float s;
+    std::memcpy(&s, &pattern, 4);
+    const uint32_t plain = PlainEstimateBits(s), fast = EstimateBits(s);
+    if (plain != fast) ADD_FAILURE() << "pattern " << std::hex << pattern << ": " << fast << " instead of " << plain;
+    return plain == fast;
+  };
+  for (uint32_t pattern = 0x3F800000u; pattern < 0x40800000u; ++pattern)
+    if (!check(pattern)) return;
+  for (uint32_t pattern = 1; pattern < 0x7FC00000u; pattern += 251)
+    if (!check(pattern)) return;
+  for (const float s : {0x1p-149f, 0x1p-127f, 0x1p-126f, 0x1.000002p-126f, 0x1p126f, 0x1.000002p126f,
+                        std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()})
+    if (!check(std::bit_cast<uint32_t>(s))) return;
 }
 
 TEST(MathTest, RotationShortcutsLookOnlyAtTheFirstUnitComponent) {

@@ -25,6 +25,21 @@ TEST_F(TextureCoordinatesTest, ResetLeavesOneCoordinateForEveryCorner) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(m->faceUv[f][k], 0u);
 }
 
+TEST_F(TextureCoordinatesTest, ResetClearsEveryCornerWhateverItHeld) {
+  // One index set at a time, in each corner slot of a quad and of a
+  // triangle (its unused fourth slot too), beside faces already at zero.
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 4; ++k) {
+      MeshPtr m = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}, {0, 2, 3}, {0, 1, 2}});
+      for (int g = 0; g < 3; ++g)
+        for (uint32_t& index : m->faceUv[g]) index = 0;
+      m->faceUv[f][k] = 5;
+      ASSERT_EQ(ResetTextureCoordinates(m.get()), 1);
+      for (int g = 0; g < 3; ++g)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(m->faceUv[g][c], 0u) << "set face " << f << " corner " << k;
+    }
+}
+
 TEST_F(TextureCoordinatesTest, SphericalCoordinatesFromNormals) {
   const struct {
     Vec3 normal;

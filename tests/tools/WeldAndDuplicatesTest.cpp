@@ -230,36 +230,118 @@ MeshPtr RandomWeldMesh(std::mt19937& rng, int vertices, int faces) {
   return m;
 }
 
+// Welds m and compares the popup, the kept vertices and every corner with
+// the chain walk's.
+void ExpectChainWalkResult(MeshObject* m, bool exact, const std::string& label) {
+  const int V = m->vertexCount;
+  const ReferenceWeld expected = WeldByChains(m, exact ? 0.0f : WELD_TOLERANCE);
+  MeshSnapshot before = Snapshot(m);
+  gApp.exactWeld = exact;
+  Headless().popups.clear();
+  ASSERT_EQ(WeldVertices(m), 1) << label;
+  const int removed = V - expected.kept;
+  EXPECT_EQ(Headless().popups, std::vector<std::string>{removed ? "Removed " + std::to_string(removed) + " vertices"
+                                                                : "  No duplicated vertices"})
+      << label;
+  if (removed == 0) return;
+  ASSERT_EQ(m->vertexCount, expected.kept) << label;
+  // Each new index holds the first vertex that was given it.
+  std::vector<bool> placed(expected.kept, false);
+  for (int i = 0; i < V; ++i) {
+    const int32_t n = expected.newIndex[i];
+    if (n == -1 || placed[n]) continue;
+    placed[n] = true;
+    EXPECT_EQ(m->vertices[n].position.x, before.positions[3 * i]) << label << " vertex " << i;
+    EXPECT_EQ(m->vertices[n].position.y, before.positions[3 * i + 1]) << label << " vertex " << i;
+    EXPECT_EQ(m->vertices[n].position.z, before.positions[3 * i + 2]) << label << " vertex " << i;
+  }
+  for (int f = 0; f < m->faceCount; ++f)
+    for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k)
+      ASSERT_EQ(m->faceVerts[f][k], static_cast<uint32_t>(expected.newIndex[before.faceVerts[4 * f + k]]))
+          << label << " face " << f;
+}
+
 TEST_F(WeldTest, MatchesTheChainWalkOnRandomMeshes) {
   std::mt19937 rng(20240611);
   for (int round = 0; round < 24; ++round) {
     const bool exact = round % 2 == 0;
     const int V = 50 + static_cast<int>(rng() % 3000);
     MeshPtr m = RandomWeldMesh(rng, V, V / 2 + static_cast<int>(rng() % V));
-    const ReferenceWeld expected = WeldByChains(m.get(), exact ? 0.0f : WELD_TOLERANCE);
-    MeshSnapshot before = Snapshot(m.get());
-    gApp.exactWeld = exact;
-    ASSERT_EQ(WeldVertices(m.get()), 1) << "round " << round;
-    const int removed = V - expected.kept;
-    EXPECT_EQ(TakePopups(), std::vector<std::string>{removed ? "Removed " + std::to_string(removed) + " vertices"
-                                                             : "  No duplicated vertices"})
-        << "round " << round;
-    if (removed == 0) continue;
-    ASSERT_EQ(m->vertexCount, expected.kept) << "round " << round;
-    // Each new index holds the first vertex that was given it.
-    std::vector<bool> placed(expected.kept, false);
-    for (int i = 0; i < V; ++i) {
-      const int32_t n = expected.newIndex[i];
-      if (n == -1 || placed[n]) continue;
-      placed[n] = true;
-      EXPECT_EQ(m->vertices[n].position.x, before.positions[3 * i]) << "round " << round << " vertex " << i;
-      EXPECT_EQ(m->vertices[n].position.y, before.positions[3 * i + 1]) << "round " << round << " vertex " << i;
-      EXPECT_EQ(m->vertices[n].position.z, before.positions[3 * i + 2]) << "round " << round << " vertex " << i;
+    ExpectChainWalkResult(m.get(), exact, "round " + std::to_string(round));
+  }
+}
+
+// A flat grid in z = 0 whose triangles each have their own corners, as
+// files without shared vertices give: every position comes back a few
+// faces later, whole diagonals share a key, and some copies are moved by
+// less than the tolerance (or by a little more), turned into -0, or
+// squeezed into degenerate triangles.
+MeshPtr GridWithOwnCorners(std::mt19937& rng, int cells, float step) {
+  const float jitters[] = {0.0f, 0.0f, 0.0f, 0.0f, -0.0f, 5e-6f, -9.9e-6f, 1.5e-5f};
+  std::uniform_int_distribution<int> pick(0, 7), degenerate(0, 15);
+  std::vector<Vec3> points;
+  std::vector<std::vector<uint32_t>> faces;
+  const auto corner = [&](int i, int j) {
+    Vec3 p = {i * step, j * step, 0.0f};
+    p.x += jitters[pick(rng)];
+    p.y += jitters[pick(rng)];
+    p.z += jitters[pick(rng)];
+    points.push_back(p);
+    return static_cast<uint32_t>(points.size() - 1);
+  };
+  for (int i = 0; i < cells; ++i)
+    for (int j = 0; j < cells; ++j) {
+      if (degenerate(rng) == 0) {
+        faces.push_back({corner(i, j), corner(i, j), corner(i, j)});
+        continue;
+      }
+      faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
+      faces.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
     }
-    for (int f = 0; f < m->faceCount; ++f)
-      for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k)
-        ASSERT_EQ(m->faceVerts[f][k], static_cast<uint32_t>(expected.newIndex[before.faceVerts[4 * f + k]]))
-            << "round " << round << " face " << f;
+  return MakeMesh(points, faces);
+}
+
+// A sloping grid of shared vertices, so many that the weld's table of
+// recent positions is tried and given up, then triangles over copies of
+// some of its points, moved a little or not at all.
+MeshPtr SharedGridWithLateCopies(std::mt19937& rng, int cells) {
+  std::vector<Vec3> points;
+  std::vector<std::vector<uint32_t>> faces;
+  const uint32_t row = static_cast<uint32_t>(cells) + 1;
+  for (int i = 0; i <= cells; ++i)
+    for (int j = 0; j <= cells; ++j) points.push_back({i * 0.01f, j * 0.01f, i * 0.0037f});
+  for (uint32_t i = 0; i < row - 1; ++i)
+    for (uint32_t j = 0; j < row - 1; ++j) {
+      faces.push_back({i * row + j, (i + 1) * row + j, (i + 1) * row + j + 1});
+      faces.push_back({i * row + j, (i + 1) * row + j + 1, i * row + j + 1});
+    }
+  const float jitters[] = {0.0f, 4e-6f, -2e-5f};
+  std::uniform_int_distribution<size_t> any(0, points.size() - 1);
+  for (int f = 0; f < 300; ++f) {
+    std::vector<uint32_t> face;
+    for (int k = 0; k < 3; ++k) {
+      Vec3 p = points[any(rng)];
+      p.x += jitters[rng() % 3];
+      points.push_back(p);
+      face.push_back(static_cast<uint32_t>(points.size() - 1));
+    }
+    faces.push_back(face);
+  }
+  return MakeMesh(points, faces);
+}
+
+TEST_F(WeldTest, MatchesTheChainWalkOnGridsWithOwnCorners) {
+  std::mt19937 rng(7);
+  // Steps of whole weld-grid cells, of a quarter, and of nearly the
+  // tolerance itself (neighbours then meet within a bucket).
+  for (const float step : {64e-5f, 0.25f, 1.1e-5f})
+    for (const bool exact : {true, false}) {
+      MeshPtr m = GridWithOwnCorners(rng, 40, step);
+      ExpectChainWalkResult(m.get(), exact, "step " + std::to_string(step) + (exact ? " exact" : " tolerant"));
+    }
+  for (const bool exact : {true, false}) {
+    MeshPtr m = SharedGridWithLateCopies(rng, 260);
+    ExpectChainWalkResult(m.get(), exact, exact ? "shared grid, exact" : "shared grid, tolerant");
   }
 }
 
