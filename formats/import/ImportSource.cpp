@@ -1,5 +1,7 @@
 #include "formats/import/ImportSource.h"
 
+#include "app/shell/ShellServices.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -36,6 +38,20 @@ void OpenImportMemory(ImportSource& source, const uint8_t* data, size_t size, si
 void CloseImportSource(ImportSource& source) {
   if (source.file) std::fclose(source.file);
   source.file = nullptr;
+}
+
+int ReadNonEmptyImportFile(const std::string& path, const char* progressCaption,
+                           const std::function<int(ImportSource&)>& read) {
+  ImportSource source;
+  if (!OpenImportFile(source, path)) return -1;
+  int result = -1;
+  if (source.size > 0) {
+    if (progressCaption) ProgressBegin(progressCaption);
+    result = read(source);
+    if (progressCaption) ProgressEnd();
+  }
+  CloseImportSource(source);
+  return result;
 }
 
 bool RefillImportSource(ImportSource& source) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,12 @@ bool OpenImportFile(ImportSource& source, const std::string& path);
 void OpenImportMemory(ImportSource& source, const uint8_t* data, size_t size, size_t window = SIZE_MAX);
 // Closes the file, if any.
 void CloseImportSource(ImportSource& source);
+// Opens `path` and hands its source to `read` inside a progress window of
+// `progressCaption` (none when null), closing it again afterwards. -1, with
+// nothing read, when the file cannot be opened or is empty; otherwise what
+// `read` returned.
+int ReadNonEmptyImportFile(const std::string& path, const char* progressCaption,
+                           const std::function<int(ImportSource&)>& read);
 
 // Makes the next block current. False at the end of the input.
 bool RefillImportSource(ImportSource& source);

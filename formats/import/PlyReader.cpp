@@ -582,16 +582,7 @@ int ReadPlySource(MeshObject* mesh, ImportSource& source) {
 }
 
 int ReadPlyFile(MeshObject* mesh, const std::string& path, const char* progressCaption) {
-  ImportSource source;
-  if (!OpenImportFile(source, path)) return 0;
-  if (source.size == 0) {
-    CloseImportSource(source);
-    return 0;
-  }
-  if (progressCaption) ProgressBegin(progressCaption);
-  const int ok = ReadPlySource(mesh, source);
-  if (progressCaption) ProgressEnd();
-  CloseImportSource(source);
-  if (!ok) ShowMessageBox(OWNER_NONE, "error reading ply file", "error", ICON_NONE);
-  return ok;
+  const int ok = ReadNonEmptyImportFile(path, progressCaption, [&](ImportSource& source) { return ReadPlySource(mesh, source); });
+  if (ok == 0) ShowMessageBox(OWNER_NONE, "error reading ply file", "error", ICON_NONE);
+  return ok > 0;
 }

@@ -501,16 +501,7 @@ int Read3dsSource(MeshObject* mesh, ImportSource& source, bool useKeyframes) {
 }
 
 int Read3dsFile(MeshObject* mesh, const std::string& path, const char* progressCaption) {
-  ImportSource source;
-  if (!OpenImportFile(source, path)) return 0;
-  if (source.size == 0) {
-    CloseImportSource(source);
-    return 0;
-  }
-  if (progressCaption) ProgressBegin(progressCaption);
-  const int ok = Read3dsSource(mesh, source, gApp.use3dsKeyframes);
-  if (progressCaption) ProgressEnd();
-  CloseImportSource(source);
-  if (!ok) ShowMessageBox(OWNER_NONE, "Unable to read file", "Error", ICON_NONE);
-  return ok;
+  const int ok = ReadNonEmptyImportFile(path, progressCaption, [&](ImportSource& source) { return Read3dsSource(mesh, source, gApp.use3dsKeyframes); });
+  if (ok == 0) ShowMessageBox(OWNER_NONE, "Unable to read file", "Error", ICON_NONE);
+  return ok > 0;
 }
