@@ -41,6 +41,22 @@ const FaceIndexCase kFaceIndexCases[] = {
     {"a 1 2", 10, 0, {}, {}},
     {"1\t2\t3", 10, 0, {1}, {1}},  // tabs do not separate corners
     {"99999999999 1 2", 10, 0, {}, {}},
+    // Around the plain form of unsigned digits, '/' and spaces, which is read
+    // apart from the general fields: every other form must read the same.
+    {"000000001/000000002 2 3", 10, 5, {1, 2, 3}, {2, 1, 1}},  // nine digits
+    {"0000000001/0000000002 2 3", 10, 5, {1, 2, 3}, {2, 1, 1}},
+    {"1/00000000005 2 3", 10, 5, {1, 2, 3}, {5, 1, 1}},
+    {"1 2 999999999", 10, 0, {}, {}},
+    {"1 2 2147483648", 2147483647, 0, {1, 2, 2147483647}, {1, 1, 1}},  // saturates
+    {"+1/+2 2 3", 10, 5, {1, 2, 3}, {2, 1, 1}},
+    {"1/2x 2/3y 3", 10, 5, {1, 2, 3}, {2, 3, 1}},
+    {"1/2/ 2// 3/4/5x", 10, 5, {1, 2, 3}, {2, 1, 4}},
+    {"1 2 3 -1", 10, 0, {1, 2, 3, 10}, {1, 1, 1, 1}},  // unusual after plain corners
+    {"1/\t2 2 3", 10, 5, {1, 2, 3}, {2, 1, 1}},
+    {"1 2 3\t", 10, 0, {1, 2, 3}, {1, 1, 1}},
+    {"1 2 3 11 x", 10, 0, {}, {}},  // rejected before the unusual corner
+    {"1 2 3 x 11", 10, 0, {}, {}},
+    {"1/x 2 3", 10, 5, {}, {}},
 };
 
 TEST(ObjReaderTest, FaceIndices) {
