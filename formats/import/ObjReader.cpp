@@ -199,89 +199,81 @@ bool FieldInteger(const char*& p, int32_t* value) {
 
 bool FieldEmpty(const char* p) { return !*p || *p == '/' || *p == ' '; }
 
-// The corners of one statement as they are read.
-struct ObjCorners {
-  int32_t vertexCount, uvCount;
-  int32_t (&vertexIndices)[OBJ_MAX_CORNERS];
-  int32_t (&uvIndices)[OBJ_MAX_CORNERS];
-  int taken = 0;
-};
-
-// Appends the corner of the written indices `v` and `t` (0: none); false
+// Stores corner `k` of the written indices `v` and `t` (0: none); false
 // when the vertex index is out of range.
-bool AddCorner(ObjCorners& c, int32_t v, int32_t t) {
-  const int64_t vertex = v < 0 ? int64_t(v) + c.vertexCount + 1 : v;
-  if (vertex < 1 || vertex > c.vertexCount) return false;
-  int64_t uv = t > c.uvCount ? 1 : t;
-  if (uv < 0) uv += int64_t(c.uvCount) + 1;
+bool PutCorner(int32_t* vertexIndices, int32_t* uvIndices, int k, int32_t vertexCount, int32_t uvCount, int32_t v,
+               int32_t t) {
+  const int64_t vertex = v < 0 ? int64_t(v) + vertexCount + 1 : v;
+  if (vertex < 1 || vertex > vertexCount) return false;
+  int64_t uv = t > uvCount ? 1 : t;
+  if (uv < 0) uv += int64_t(uvCount) + 1;
   if (uv <= 0) uv = 1;
-  c.vertexIndices[c.taken] = static_cast<int32_t>(vertex);
-  c.uvIndices[c.taken] = static_cast<int32_t>(uv);
-  ++c.taken;
+  vertexIndices[k] = static_cast<int32_t>(vertex);
+  uvIndices[k] = static_cast<int32_t>(uv);
   return true;
 }
 
-// Reads the statement's corners in every form the "%d" fields accept.
-bool ScanAnyFace(const char* p, ObjCorners& c) {
-  c.taken = 0;
-  for (;;) {
+constexpr int FACE_REJECTED = -1;  // ScanAnyFace, ScanPlainFace: the statement is rejected
+constexpr int FACE_UNUSUAL = -2;   // ScanPlainFace: a form it leaves to ScanAnyFace
+
+// Reads the statement's corners in every form the "%d" fields accept: their
+// number, or FACE_REJECTED.
+int ScanAnyFace(const char* p, int32_t vertexCount, int32_t uvCount, int32_t* vertexIndices, int32_t* uvIndices) {
+  for (int taken = 0;; ++taken) {
     while (*p == ' ') ++p;
-    if (!*p) return true;
-    if (c.taken == OBJ_MAX_CORNERS) return false;
+    if (!*p) return taken;
+    if (taken == OBJ_MAX_CORNERS) return FACE_REJECTED;
     int32_t v = 0, t = 0;
-    if (!FieldInteger(p, &v)) return false;
+    if (!FieldInteger(p, &v)) return FACE_REJECTED;
     if (*p == '/') {
-      if (!FieldEmpty(++p) && !FieldInteger(p, &t)) return false;
+      if (!FieldEmpty(++p) && !FieldInteger(p, &t)) return FACE_REJECTED;
       while (*p && *p != ' ') ++p;  // a normal index is not used
     }
-    if (!AddCorner(c, v, t)) return false;
+    if (!PutCorner(vertexIndices, uvIndices, taken, vertexCount, uvCount, v, t)) return FACE_REJECTED;
   }
 }
 
-// Up to nine digits at `p` (too few to overflow), or -1 when the field is
-// anything else: no digit, more digits, or not ended by '/', ' ' or NUL.
+// One to nine digits at `p` (too few to overflow) ended by '/', ' ' or NUL,
+// or -1 for any other field.
 int32_t PlainField(const char*& p) {
-  int32_t value = 0;
+  uint64_t value = 0;
   const char* s = p;
-  for (unsigned d; (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9 && s - p < 9; ++s)
-    value = value * 10 + static_cast<int32_t>(d);
-  if (s == p || !FieldEmpty(s)) return -1;
+  for (unsigned d; (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) value = value * 10 + d;
+  if (s == p || s - p > 9 || !FieldEmpty(s)) return -1;
   p = s;
-  return value;
+  return static_cast<int32_t>(value);
 }
 
-enum FaceScan { FACE_SCAN_DONE, FACE_SCAN_REJECTED, FACE_SCAN_UNUSUAL };
-
 // The common statement of unsigned indices of up to nine digits, corners
-// separated by spaces: read without the general field rules. Anything else
-// is FACE_SCAN_UNUSUAL, for ScanAnyFace, which gives the same corners for
-// what is read here.
-FaceScan ScanPlainFace(const char* p, ObjCorners& c) {
-  for (;;) {
+// separated by spaces, read without the general field rules: the number of
+// corners, FACE_REJECTED, or FACE_UNUSUAL for any other form, which
+// ScanAnyFace reads (the same way for the corners read here).
+int ScanPlainFace(const char* p, int32_t vertexCount, int32_t uvCount, int32_t* vertexIndices, int32_t* uvIndices) {
+  for (int taken = 0;; ++taken) {
     while (*p == ' ') ++p;
-    if (!*p) return FACE_SCAN_DONE;
-    if (c.taken == OBJ_MAX_CORNERS) return FACE_SCAN_UNUSUAL;
+    if (!*p) return taken;
+    if (taken == OBJ_MAX_CORNERS) return FACE_UNUSUAL;
     const int32_t v = PlainField(p);
-    if (v < 0) return FACE_SCAN_UNUSUAL;
+    if (v < 0) return FACE_UNUSUAL;
     int32_t t = 0;
     if (*p == '/') {
       ++p;
-      if (!FieldEmpty(p) && (t = PlainField(p)) < 0) return FACE_SCAN_UNUSUAL;
+      if (!FieldEmpty(p) && (t = PlainField(p)) < 0) return FACE_UNUSUAL;
       if (*p == '/')
         while (*p && *p != ' ') ++p;  // a normal index is not used
     }
-    if (!AddCorner(c, v, t)) return FACE_SCAN_REJECTED;
+    if (!PutCorner(vertexIndices, uvIndices, taken, vertexCount, uvCount, v, t)) return FACE_REJECTED;
   }
 }
 
 // A vertex repeated within the statement keeps only its first corner. The
 // number of corners kept.
-int DropRepeatedCorners(ObjCorners& c) {
+int DropRepeatedCorners(int32_t* vertexIndices, int32_t* uvIndices, int taken) {
   int kept = 0;
-  for (int i = 0; i < c.taken; ++i) {
-    if (std::find(c.vertexIndices, c.vertexIndices + kept, c.vertexIndices[i]) != c.vertexIndices + kept) continue;
-    c.vertexIndices[kept] = c.vertexIndices[i];
-    c.uvIndices[kept] = c.uvIndices[i];
+  for (int i = 0; i < taken; ++i) {
+    if (std::find(vertexIndices, vertexIndices + kept, vertexIndices[i]) != vertexIndices + kept) continue;
+    vertexIndices[kept] = vertexIndices[i];
+    uvIndices[kept] = uvIndices[i];
     ++kept;
   }
   return kept;
@@ -405,11 +397,9 @@ ObjStatement NextObjStatement(ImportSource& source, char (&buffer)[OBJ_STATEMENT
 
 int ParseFaceIndices(const char* text, int32_t vertexCount, int32_t uvCount, int32_t (&vertexIndices)[OBJ_MAX_CORNERS],
                      int32_t (&uvIndices)[OBJ_MAX_CORNERS]) {
-  ObjCorners corners{vertexCount, uvCount, vertexIndices, uvIndices};
-  const FaceScan scan = ScanPlainFace(text, corners);
-  if (scan == FACE_SCAN_UNUSUAL && !ScanAnyFace(text, corners)) return 0;
-  if (scan == FACE_SCAN_REJECTED) return 0;
-  return DropRepeatedCorners(corners);
+  int taken = ScanPlainFace(text, vertexCount, uvCount, vertexIndices, uvIndices);
+  if (taken == FACE_UNUSUAL) taken = ScanAnyFace(text, vertexCount, uvCount, vertexIndices, uvIndices);
+  return taken < 0 ? 0 : DropRepeatedCorners(vertexIndices, uvIndices, taken);
 }
 
 int ReadObjSource(MeshObject* mesh, ImportSource& source, std::string& libraryName) {
