@@ -27,7 +27,7 @@ struct Decimal {
 };
 
 // False when `p` starts no decimal number (no digit before an exponent).
-bool ScanDecimal(const char* p, Decimal& d) {
+[[gnu::always_inline]] inline bool ScanDecimal(const char* p, Decimal& d) {
   uint64_t m = 0;  // wraps beyond 19 digits; only used when it cannot have
   const char* start = p;
   for (unsigned d; (d = DigitValue(*p)) <= 9; ++p) m = m * 10 + d;
