@@ -2,9 +2,11 @@
 
 #include "render/Math.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -94,14 +96,38 @@ T OutOfRange(bool large) {
   return large ? std::numeric_limits<T>::infinity() : T(0);
 }
 
+// The value in one correctly rounded operation, when the mantissa and the
+// power of ten are exact in T.
+template <typename T>
+bool ExactValue(const Decimal& d, T* value) {
+  using P = ExactPowers<T>;
+  if (d.digits > 19 || d.mantissa > P::maxMantissa || d.exponent < -P::maxPower || d.exponent > P::maxPower)
+    return false;
+  const T m = static_cast<T>(d.mantissa);
+  *value = d.exponent < 0 ? m / P::power[-d.exponent] : m * P::power[d.exponent];
+  return true;
+}
+
+// A float through the correctly rounded double of the decimal. Every point
+// halfway between two floats is a double, so the double lies on the same
+// side of each as the decimal does, and rounds to the same float, unless it
+// is such a point itself: then false. (Such values lie between 1e-22 and
+// 1e38, where every float is normal.)
+bool FloatThroughDouble(const Decimal& d, float* value) {
+  double x = 0;
+  if (!ExactValue(d, &x)) return false;
+  constexpr uint64_t belowFloat = (uint64_t(1) << 29) - 1;  // fraction bits a float has not
+  if ((std::bit_cast<uint64_t>(x) & belowFloat) == (belowFloat + 1) / 2) return false;
+  *value = static_cast<float>(x);
+  return true;
+}
+
 template <typename T>
 T DecimalValue(const char* text, const Decimal& d) {
-  using P = ExactPowers<T>;
-  if (d.digits <= 19 && d.mantissa <= P::maxMantissa && d.exponent >= -P::maxPower && d.exponent <= P::maxPower) {
-    const T m = static_cast<T>(d.mantissa);
-    return d.exponent < 0 ? m / P::power[-d.exponent] : m * P::power[d.exponent];
-  }
   T value = 0;
+  if (ExactValue(d, &value)) return value;
+  if constexpr (std::is_same_v<T, float>)
+    if (FloatThroughDouble(d, &value)) return value;
   const auto result = std::from_chars(text, d.end, value);
   if (result.ec == std::errc::result_out_of_range) return OutOfRange<T>(AtLeastOne(text, d.power));
   return value;

@@ -97,6 +97,55 @@ TEST(NumberScanTest, OrdinaryNumbersMatchTheCLibrary) {
   }
 }
 
+// Decimals whose double lies exactly halfway between two floats, so that
+// rounding the double once more may not give the float nearest the decimal.
+struct HalfwayCase {
+  const char* text;
+  bool doubleRoundingFails;  // whether float(strtod(text)) differs from strtof(text)
+};
+const HalfwayCase kHalfwayCases[] = {
+    {"1374772473354824e-19", true},    // above the halfway point, by less than half a double step
+    {"0.0001374772473354824", true},
+    {"2442923672694828e16", true},
+    {"-2442923672694828e16", true},
+    {"760140266418457e-13", false},    // below it
+    {"6768494803281046e20", false},
+    {"16777217", false},               // exactly halfway: to the even float
+    {"8388609.5", false},
+    {"9007199254740993", false},       // just beyond 2^53: not exact in a double
+    {"1.000000059604644775390625", false},  // exactly halfway, with more than 19 digits
+};
+
+TEST(NumberScanTest, FloatsNearHalfwayPointsAreRoundedOnce) {
+  std::setlocale(LC_NUMERIC, "C");
+  for (const HalfwayCase& c : kHalfwayCases) {
+    const float expected = std::strtof(c.text, nullptr);
+    EXPECT_EQ(static_cast<float>(std::strtod(c.text, nullptr)) != expected, c.doubleRoundingFails) << c.text;
+    float got = 0;
+    const char* p = c.text;
+    ASSERT_TRUE(ScanFloat(p, &got)) << c.text;
+    EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << c.text;
+  }
+  // Points halfway between random floats and the doubles next to them, with
+  // up to 17 digits: the two sides of every halfway point.
+  std::mt19937 random(777);
+  std::uniform_real_distribution<double> exponent(-22.0, 37.0);
+  char text[64];
+  for (int i = 0; i < 20000; ++i) {
+    const float f = static_cast<float>(std::pow(10.0, exponent(random)));
+    const double halfway = (double(f) + double(std::nextafter(f, kInf))) / 2;
+    const double near[] = {halfway, std::nextafter(halfway, 0.0), std::nextafter(halfway, 1e300)};
+    for (const double x : near)
+      for (const int digits : {15, 16, 17}) {
+        std::snprintf(text, sizeof text, "%.*g", digits, x);
+        float got = 0;
+        const char* p = text;
+        ASSERT_TRUE(ScanFloat(p, &got)) << text;
+        ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(std::strtof(text, nullptr))) << text;
+      }
+  }
+}
+
 TEST(NumberScanTest, DecimalPointDoesNotFollowTheLocale) {
   const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
   const char* chosen = nullptr;
