@@ -213,54 +213,37 @@ bool PutCorner(int32_t* vertexIndices, int32_t* uvIndices, int k, int32_t vertex
   return true;
 }
 
-constexpr int FACE_REJECTED = -1;  // ScanAnyFace, ScanPlainFace: the statement is rejected
-constexpr int FACE_UNUSUAL = -2;   // ScanPlainFace: a form it leaves to ScanAnyFace
+// One to nine digits at `p` (too few to overflow) ended by '/', ' ' or NUL;
+// false for any other field.
+bool PlainField(const char*& p, int32_t* value) {
+  uint64_t v = 0;
+  const char* s = p;
+  for (unsigned d; (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) v = v * 10 + d;
+  if (s == p || s - p > 9 || !FieldEmpty(s)) return false;
+  *value = static_cast<int32_t>(v);
+  p = s;
+  return true;
+}
 
-// Reads the statement's corners in every form the "%d" fields accept: their
-// number, or FACE_REJECTED.
-int ScanAnyFace(const char* p, int32_t vertexCount, int32_t uvCount, int32_t* vertexIndices, int32_t* uvIndices) {
+constexpr int FACE_REJECTED = -1;  // the statement is rejected
+constexpr int FACE_UNUSUAL = -2;   // a field PlainField does not read
+
+// The statement's corners, each index field read by `Field`: their number,
+// FACE_REJECTED, or `fieldFailure` when `Field` fails. PlainField reads the
+// common statements quickly, FieldInteger every form the "%d" fields
+// accept; where PlainField succeeds, both read the same.
+template <bool (*Field)(const char*&, int32_t*)>
+int ScanFace(const char* p, int32_t vertexCount, int32_t uvCount, int32_t* vertexIndices, int32_t* uvIndices,
+             int fieldFailure) {
   for (int taken = 0;; ++taken) {
     while (*p == ' ') ++p;
     if (!*p) return taken;
     if (taken == OBJ_MAX_CORNERS) return FACE_REJECTED;
     int32_t v = 0, t = 0;
-    if (!FieldInteger(p, &v)) return FACE_REJECTED;
+    if (!Field(p, &v)) return fieldFailure;
     if (*p == '/') {
-      if (!FieldEmpty(++p) && !FieldInteger(p, &t)) return FACE_REJECTED;
+      if (!FieldEmpty(++p) && !Field(p, &t)) return fieldFailure;
       while (*p && *p != ' ') ++p;  // a normal index is not used
-    }
-    if (!PutCorner(vertexIndices, uvIndices, taken, vertexCount, uvCount, v, t)) return FACE_REJECTED;
-  }
-}
-
-// One to nine digits at `p` (too few to overflow) ended by '/', ' ' or NUL,
-// or -1 for any other field.
-int32_t PlainField(const char*& p) {
-  uint64_t value = 0;
-  const char* s = p;
-  for (unsigned d; (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) value = value * 10 + d;
-  if (s == p || s - p > 9 || !FieldEmpty(s)) return -1;
-  p = s;
-  return static_cast<int32_t>(value);
-}
-
-// The common statement of unsigned indices of up to nine digits, corners
-// separated by spaces, read without the general field rules: the number of
-// corners, FACE_REJECTED, or FACE_UNUSUAL for any other form, which
-// ScanAnyFace reads (the same way for the corners read here).
-int ScanPlainFace(const char* p, int32_t vertexCount, int32_t uvCount, int32_t* vertexIndices, int32_t* uvIndices) {
-  for (int taken = 0;; ++taken) {
-    while (*p == ' ') ++p;
-    if (!*p) return taken;
-    if (taken == OBJ_MAX_CORNERS) return FACE_UNUSUAL;
-    const int32_t v = PlainField(p);
-    if (v < 0) return FACE_UNUSUAL;
-    int32_t t = 0;
-    if (*p == '/') {
-      ++p;
-      if (!FieldEmpty(p) && (t = PlainField(p)) < 0) return FACE_UNUSUAL;
-      if (*p == '/')
-        while (*p && *p != ' ') ++p;  // a normal index is not used
     }
     if (!PutCorner(vertexIndices, uvIndices, taken, vertexCount, uvCount, v, t)) return FACE_REJECTED;
   }
@@ -397,8 +380,9 @@ ObjStatement NextObjStatement(ImportSource& source, char (&buffer)[OBJ_STATEMENT
 
 int ParseFaceIndices(const char* text, int32_t vertexCount, int32_t uvCount, int32_t (&vertexIndices)[OBJ_MAX_CORNERS],
                      int32_t (&uvIndices)[OBJ_MAX_CORNERS]) {
-  int taken = ScanPlainFace(text, vertexCount, uvCount, vertexIndices, uvIndices);
-  if (taken == FACE_UNUSUAL) taken = ScanAnyFace(text, vertexCount, uvCount, vertexIndices, uvIndices);
+  int taken = ScanFace<PlainField>(text, vertexCount, uvCount, vertexIndices, uvIndices, FACE_UNUSUAL);
+  if (taken == FACE_UNUSUAL)
+    taken = ScanFace<FieldInteger>(text, vertexCount, uvCount, vertexIndices, uvIndices, FACE_REJECTED);
   return taken < 0 ? 0 : DropRepeatedCorners(vertexIndices, uvIndices, taken);
 }
 
