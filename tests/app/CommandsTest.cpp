@@ -5,6 +5,7 @@
 #include "app/shell/HeadlessShell.h"
 #include "mesh/CompactFormat.h"
 #include "mesh/DerivedData.h"
+#include "tests/support/StartupBoxes.h"
 #include "tests/support/TestMesh.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +118,7 @@ class CommandsTest : public ::testing::Test {
 
 TEST_F(CommandsTest, StartUpState) {
   EXPECT_EQ(gApp.renderFlags, RF_BACKFACE_CULL | RF_VERTEX_COLOR);
-  const struct {
-    int id;
-    bool ticked;
-  } boxes[] = {{ID_CHECK_WIREFRAME, false}, {ID_CHECK_BACKCULLED, true}, {ID_CHECK_TEXTURED, false},
-               {ID_CHECK_SHADOWS, false},   {ID_CHECK_VERTEX_COLOR, true}, {ID_CHECK_BY_GROUP, false},
-               {ID_CHECK_ROUGH, false},     {ID_CHECK_METALLIC, false},    {ID_CHECK_MOON, false}};
-  for (const auto& box : boxes) EXPECT_EQ(Box(box.id), box.ticked) << box.id;
+  for (const StartupBox& box : kStartupBoxes) EXPECT_EQ(Box(box.id), box.ticked) << box.id;
   EXPECT_EQ(ChecksIn(ID_TEXTURE_FIRST, TEXTURE_SET_COUNT), std::vector<int>{ID_TEXTURE_FIRST});
   EXPECT_EQ(ChecksIn(ID_LIGHT_FIRST, LIGHT_COUNT), std::vector<int>{ID_LIGHT_FIRST});
   EXPECT_EQ(ChecksIn(ID_BACKGROUND_FIRST, BACKGROUND_COUNT), std::vector<int>{ID_BACKGROUND_FIRST});

@@ -9,6 +9,7 @@
 #include "app/qt/QtShell.h"
 #include "app/qt/ToolPanel.h"
 #include "app/shell/ShellServices.h"
+#include "tests/support/StartupBoxes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -51,13 +52,7 @@ class StartupWindowTest : public QObject {
   void cleanup() { StopProgram(); }
 
   void startUpCheckBoxes() {
-    const struct {
-      int id;
-      bool ticked;
-    } boxes[] = {{ID_CHECK_WIREFRAME, false}, {ID_CHECK_BACKCULLED, true}, {ID_CHECK_TEXTURED, false},
-                 {ID_CHECK_SHADOWS, false},   {ID_CHECK_VERTEX_COLOR, true}, {ID_CHECK_BY_GROUP, false},
-                 {ID_CHECK_ROUGH, false},     {ID_CHECK_METALLIC, false},    {ID_CHECK_MOON, false}};
-    for (const auto& box : boxes) QCOMPARE(Control<QCheckBox>(box.id)->isChecked(), box.ticked);
+    for (const StartupBox& box : kStartupBoxes) QCOMPARE(Control<QCheckBox>(box.id)->isChecked(), box.ticked);
     QCOMPARE(gApp.renderFlags, RF_BACKFACE_CULL | RF_VERTEX_COLOR);
   }
 
