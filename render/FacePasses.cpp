@@ -377,14 +377,15 @@ void PlanBands(BandWork& w, const MeshObject* object, int32_t height) {
 
 // The faces of every pass that reach each band, slice by slice in face
 // order, with the polygons they count and whether a front face is
-// transparent.
-void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, int32_t height) {
+// transparent; with `classify` the classes of each face first.
+void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, int32_t height, bool classify) {
   const int64_t slices = PieceCount(object->faceCount, kBinGrain);
   const size_t bands = w.bandTop.size() - 1;
   w.bins.resize(static_cast<size_t>(slices) * bands);
   w.slicePolygons.assign(static_cast<size_t>(slices) * 4, 0);
   w.sliceTransparent.assign(static_cast<size_t>(slices), 0);
   const bool cull = (settings.flags & RF_BACKFACE_CULL) != 0, wireframe = (settings.flags & RF_WIREFRAME) != 0;
+  const FaceClassifier classifier(settings);
   ParallelFor(object->faceCount, kBinGrain, [&](int64_t slice, int64_t begin, int64_t end) {
     std::vector<uint32_t>* bins = &w.bins[static_cast<size_t>(slice) * bands];
     for (size_t b = 0; b < bands; ++b) bins[b].clear();
@@ -392,9 +393,11 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
     int anyTransparent = 0;
     for (int64_t i = begin; i < end; ++i) {
       const int32_t f = static_cast<int32_t>(i);
-      const uint32_t attr = object->faceAttr[f];
+      uint32_t attr = object->faceAttr[f];
+      if (attr & (FACE_HIDDEN | FACE_DELETED)) continue;  // no pass draws it
+      if (classify) object->faceAttr[f] = attr = classifier.Classify(attr, object->facePlane[f]);
       const uint32_t side = attr & FACE_FRONT;
-      if ((attr & (FACE_HIDDEN | FACE_DELETED)) || (cull && side == SIDE_BACK)) continue;  // no pass draws it
+      if (cull && side == SIDE_BACK) continue;
       PassFace face;
       int transparent = 0;
       const PassFilter filter{settings, object, side, -1};  // either kind of material
@@ -469,14 +472,17 @@ int DrawFacePass(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshO
   return anyTransparent;
 }
 
-bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object,
-                      const std::function<void(FrameBuffer*)>& after) {
+bool FacesInBands(const RenderSettings& settings, const MeshObject* object) {
   // Shadows decide a vertex's colour by the order its faces meet it in.
-  if (ThreadCount() <= 1 || (settings.flags & RF_SHADOWS) || object->faceCount == 0) return false;
+  return ThreadCount() > 1 && !(settings.flags & RF_SHADOWS) && object->faceCount > 0;
+}
+
+void DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, bool classify,
+                      const std::function<void(FrameBuffer*)>& after) {
   BandWork& w = gBands;
   const int32_t height = frameBuffer->viewHeight;
   PlanBands(w, object, height);
-  BinFaces(w, settings, object, height);
+  BinFaces(w, settings, object, height, classify);
   const size_t bands = w.bandTop.size() - 1, slices = w.sliceTransparent.size();
   const bool cull = (settings.flags & RF_BACKFACE_CULL) != 0;
   int anyTransparent = 0;
@@ -529,5 +535,4 @@ bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
     }
     after(&bandBuffer);
   });
-  return true;
 }
