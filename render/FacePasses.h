@@ -26,8 +26,8 @@ void DrawFaces(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObj
 int DrawFacePass(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, uint32_t side,
                  int opaquePass);
 // Whether a frame's faces are drawn in bands: more than one thread in the
-// pool, some faces, and shadows off.
-bool FacesInBands(const RenderSettings& settings, const MeshObject* object);
+// pool and some faces.
+bool FacesInBands(const MeshObject* object);
 // DrawFaces split into bands of rows drawn on the worker pool, with the
 // same pixels and polygon count; after(band) then draws into each band's
 // frame buffer (its rows only) once its faces are done. With `classify`

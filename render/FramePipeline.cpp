@@ -57,7 +57,7 @@ FrameResult RenderFrame(const RenderSettings& settings, MeshObject* object, Fram
   }
   // Faces drawn in bands are classified where they are filed into bands,
   // unless the shadow pass needs their classes first.
-  const bool bands = FacesInBands(settings, object);
+  const bool bands = FacesInBands(object);
   const bool classifyInBands = bands && !shadows;
   if (!classifyInBands) ClassifyFaces(settings, object);
   if (shadows) {

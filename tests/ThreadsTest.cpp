@@ -374,6 +374,10 @@ TEST_F(ThreadsTest, BandedFramesAreTheSamePixels) {
                {RF_TEXTURED, 800, 600, 1.5f, false, true},
                {RF_TEXTURED | RF_BACKFACE_CULL, 620, 520, 1.0f, true, true},
                {RF_SHADOWS, 620, 520, 1.5f, false},
+               {RF_SHADOWS | RF_BACKFACE_CULL, 1000, 700, 3.0f, false},
+               {RF_SHADOWS, 800, 600, 1.0f, true},
+               {RF_SHADOWS | RF_WIREFRAME, 620, 520, 2.0f, true},
+               {RF_SHADOWS | RF_TEXTURED | RF_BACKFACE_CULL, 300, 900, 1.0f, true, true},
                {RF_MOON, 200, 1200, 1.0f, false}};
   for (const auto& c : cases) {
     const Frame one = DrawWithThreads(1, c.flags, c.width, c.height, c.zoom, c.transparent, c.alphaTexels);
