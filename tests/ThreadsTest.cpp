@@ -326,8 +326,11 @@ Frame DrawWithThreads(int threads, uint32_t flags, int width, int height, float 
   InitStartupOptions();
   MeshObject* mesh = MixedTorus(400);
   ComputeNormals(mesh);
+  // Material 1 on every seventh face and on a whole stretch of the ring,
+  // whose vertices meet transparent faces only.
   if (transparent)
-    for (int32_t f = 0; f < mesh->faceCount; f += 7) mesh->faceAttr[f] |= 1u;  // material 1
+    for (int32_t f = 0; f < mesh->faceCount; ++f)
+      if (f % 7 == 0 || (f > mesh->faceCount / 3 && f < mesh->faceCount / 2)) mesh->faceAttr[f] |= 1u;
   mesh->materials[1] = mesh->materials[0];
   mesh->materials[1].transparency = 0.5f;
   InstallFirstMesh(mesh);
