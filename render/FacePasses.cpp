@@ -456,7 +456,7 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
     std::vector<uint32_t>* bins = &w.bins[static_cast<size_t>(slice) * bands];
     for (size_t b = 0; b < bands; ++b) bins[b].clear();
     int32_t* polygons = &w.slicePolygons[static_cast<size_t>(slice) * 4];
-    uint32_t& sliceKey = w.sliceKey[static_cast<size_t>(slice)];
+    uint32_t sliceKey = NO_KEY;
     int anyTransparent = 0;
     ForAcceptedFaces(settings, object, classify ? &classifier : nullptr, begin, end, &anyTransparent,
                      [&](const PassFace& face, bool transparent) {
@@ -482,6 +482,7 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
       for (int b = firstBand; b <= lastBand; ++b) bins[b].push_back(static_cast<uint32_t>(f));
     });
     w.sliceTransparent[static_cast<size_t>(slice)] = static_cast<uint8_t>(anyTransparent);
+    w.sliceKey[static_cast<size_t>(slice)] = sliceKey;
   });
 }
 
