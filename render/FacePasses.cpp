@@ -455,7 +455,9 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
   ParallelFor(object->faceCount, kBinGrain, [&](int64_t slice, int64_t begin, int64_t end) {
     std::vector<uint32_t>* bins = &w.bins[static_cast<size_t>(slice) * bands];
     for (size_t b = 0; b < bands; ++b) bins[b].clear();
-    int32_t* polygons = &w.slicePolygons[static_cast<size_t>(slice) * 4];
+    // Counts and keys stay local until the slice is done: the neighbouring
+    // slices' entries share cache lines with this one's.
+    int32_t polygons[4] = {};
     uint32_t sliceKey = NO_KEY;
     int anyTransparent = 0;
     ForAcceptedFaces(settings, object, classify ? &classifier : nullptr, begin, end, &anyTransparent,
@@ -483,6 +485,7 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
     });
     w.sliceTransparent[static_cast<size_t>(slice)] = static_cast<uint8_t>(anyTransparent);
     w.sliceKey[static_cast<size_t>(slice)] = sliceKey;
+    std::copy(polygons, polygons + 4, &w.slicePolygons[static_cast<size_t>(slice) * 4]);
   });
 }
 
