@@ -249,6 +249,12 @@ struct DitherLink {
   }
 };
 
+// The faces of one slice that reach one band, in a cache line of its own:
+// the slices fill their bins at once.
+struct alignas(64) Bin {
+  std::vector<uint32_t> faces;
+};
+
 // Lit colours shared by the bands: per vertex the key it was lit for
 // (material, side, shadow and the frame's stamp) in the low word, the
 // colour in the high word. Lighting depends on nothing but the key, so
@@ -259,7 +265,7 @@ struct DitherLink {
 // along. Per vertex in shadow the bands get, as meetings (see Meeting), the
 // first face to meet it and the first face of another key.
 struct BandWork {
-  std::vector<std::vector<uint32_t>> bins;  // [slice * bands + band]: faces reaching the band
+  std::vector<Bin> bins;  // [slice * bands + band]
   std::vector<int32_t> slicePolygons;       // [slice * 4 + class]
   std::vector<uint8_t> sliceTransparent;    // [slice]
   std::vector<uint32_t> sliceKey;           // [slice]: the key of its faces, or MIXED_KEYS
@@ -453,8 +459,8 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
   const bool wireframe = (settings.flags & RF_WIREFRAME) != 0, shadows = (settings.flags & RF_SHADOWS) != 0;
   const FaceClassifier classifier(settings);
   ParallelFor(object->faceCount, kBinGrain, [&](int64_t slice, int64_t begin, int64_t end) {
-    std::vector<uint32_t>* bins = &w.bins[static_cast<size_t>(slice) * bands];
-    for (size_t b = 0; b < bands; ++b) bins[b].clear();
+    Bin* bins = &w.bins[static_cast<size_t>(slice) * bands];
+    for (size_t b = 0; b < bands; ++b) bins[b].faces.clear();
     // Counts and keys stay local until the slice is done: the neighbouring
     // slices' entries share cache lines with this one's.
     int32_t polygons[4] = {};
@@ -481,7 +487,7 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
       }
       if (bottom < 0 || top >= height) return;
       const int firstBand = w.bandOfRow[std::max(top, 0)], lastBand = w.bandOfRow[std::min(bottom, height - 1)];
-      for (int b = firstBand; b <= lastBand; ++b) bins[b].push_back(static_cast<uint32_t>(f));
+      for (int b = firstBand; b <= lastBand; ++b) bins[b].faces.push_back(static_cast<uint32_t>(f));
     });
     w.sliceTransparent[static_cast<size_t>(slice)] = static_cast<uint8_t>(anyTransparent);
     w.sliceKey[static_cast<size_t>(slice)] = sliceKey;
@@ -610,7 +616,7 @@ void DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
   }
   for (size_t b = 1; b < bands; ++b) {
     size_t faces = 0;
-    for (size_t s = 0; s < slices; ++s) faces += w.bins[s * bands + b].size();
+    for (size_t s = 0; s < slices; ++s) faces += w.bins[s * bands + b].faces.size();
     w.links[b].Reset(2 * faces);
   }
   const uint32_t stamp = KEY_VALID | w.stamp;
@@ -636,7 +642,7 @@ void DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
       int transparent = 0;
       PassFace face;
       for (size_t s = 0; s < slices; ++s)
-        for (const uint32_t f : w.bins[s * bands + static_cast<size_t>(band)]) {
+        for (const uint32_t f : w.bins[s * bands + static_cast<size_t>(band)].faces) {
           if (!filter.Accept(static_cast<int32_t>(f), &face, &transparent)) continue;
           drawer.Localise(face);
           DrawPassFace(drawer, settings, face);
