@@ -265,7 +265,7 @@ struct alignas(64) Bin {
 // along. Per vertex in shadow the bands get, as meetings (see Meeting), the
 // first face to meet it and the first face of another key.
 struct BandWork {
-  std::vector<Bin> bins;  // [slice * bands + band]
+  std::vector<Bin> bins;                    // [slice * bands + band]
   std::vector<int32_t> slicePolygons;       // [slice * 4 + class]
   std::vector<uint8_t> sliceTransparent;    // [slice]
   std::vector<uint32_t> sliceKey;           // [slice]: the key of its faces, or MIXED_KEYS
@@ -295,6 +295,7 @@ uint64_t Meeting(uint16_t stamp, int rank, int32_t f) {
          (0x7FFFFFFFu - static_cast<uint32_t>(f));
 }
 int32_t MeetingFace(uint64_t meeting) { return static_cast<int32_t>(0x7FFFFFFFu - (meeting & 0x7FFFFFFFu)); }
+// slot = max(slot, value), whichever threads raise it at once.
 void RaiseTo(std::atomic<uint64_t>& slot, uint64_t value) {
   uint64_t held = slot.load(std::memory_order_relaxed);
   while (value > held && !slot.compare_exchange_weak(held, value, std::memory_order_relaxed)) {

@@ -307,9 +307,11 @@ TEST_F(ThreadsTest, CliFramesAreTheSamePixels) {
   }
 }
 
-// A frame of the torus with marks over it, as pixels, rectangle and count.
+// A frame of the torus with marks over it, as pixels, rectangle and count,
+// and the shadow map it left.
 struct Frame {
   std::vector<uint32_t> pixels;
+  std::vector<uint16_t> shadowMap;
   FrameResult result;
 };
 
@@ -354,6 +356,7 @@ Frame DrawWithThreads(int threads, uint32_t flags, int width, int height, float 
   settings.fullRedraw = false;
   frame.result = RenderFrame(settings, CurrentMesh(), &fb);
   frame.pixels.assign(fb.pixels, fb.pixels + static_cast<size_t>(fb.stride) * fb.rows);
+  frame.shadowMap.assign(fb.shadowMap, fb.shadowMap + static_cast<size_t>(fb.shadowMapSize) * fb.shadowMapSize);
   DestroyFrameBuffer(&fb);
   ClearScene(&gApp.scene);
   for (Texture& texture : gApp.textures) FreeTexture(&texture);
@@ -392,6 +395,7 @@ TEST_F(ThreadsTest, BandedFramesAreTheSamePixels) {
     EXPECT_EQ(one.result.right, eight.result.right);
     EXPECT_EQ(one.result.bottom, eight.result.bottom);
     EXPECT_TRUE(one.pixels == eight.pixels) << "flags " << c.flags << " size " << c.width << "x" << c.height;
+    EXPECT_TRUE(one.shadowMap == eight.shadowMap) << "flags " << c.flags;
   }
 }
 }  // namespace
