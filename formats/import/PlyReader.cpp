@@ -543,7 +543,7 @@ int ReadVertexElement(PlyReadState& s, PlyElementInfo& e) {
     const int pieces = ReadAsciiVertexPieces(s, e, floatChannel, floatChannels);
     if (pieces != 0) return pieces > 0;
   }
-  const bool runs = fixed && ThreadCount() > 1;
+  const bool runs = fixed && e.recordSize > 0 && ThreadCount() > 1;  // records of no bytes: in turn
   for (int32_t r = 0; r < e.count; ++r) {
     if (runs) {
       r += TakeVertexRun(s, e.recordSize, bound, floatChannel, floatChannels, r, e.count - r);
