@@ -75,6 +75,7 @@ bool AddOffFace(MeshObject* mesh, int32_t& faces, const int32_t* corners, int n,
   }
   return true;
 }
+
 void StoreOffVertex(MeshObject* mesh, int32_t i, const char* line) {
   float p[3];
   ScanPoint(line, p, 3);
@@ -172,9 +173,10 @@ int ReadOffSource(MeshObject* mesh, ImportSource& source, const TextPieceSizes& 
   const int64_t body = ImportPosition(source);
   int32_t faces = 0;
   const bool pieces = ThreadCount() > 1;
-  if (!(pieces && ReadOffPieces(mesh, source, vertexCount, counts[1], sizes, &faces)) &&
-      ((pieces && !ReturnToPosition(source, body)) || !ReadOffLines(mesh, source, vertexCount, counts[1], counter, &faces)))
-    return 0;
+  if (!pieces || !ReadOffPieces(mesh, source, vertexCount, counts[1], sizes, &faces)) {
+    if (pieces && !ReturnToPosition(source, body)) return 0;
+    if (!ReadOffLines(mesh, source, vertexCount, counts[1], counter, &faces)) return 0;
+  }
   mesh->vertexCount = vertexCount;
   mesh->faceCount = mesh->polygonCount = faces;
   mesh->lineCount = 0;

@@ -375,15 +375,15 @@ void PutFace(MeshObject* mesh, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   PutFaceAt(mesh, mesh->faceCount++, a, b, c, d);
 }
 
-// The corner list as a face: a triangle, a quad, or the triangles of
-// TriangulatePolygon (a fan round corner 0 for a convex polygon). Faces
-// with fewer than three corners or a corner out of range are dropped.
 bool AllInRange(const MeshObject* mesh, const int32_t* items, int64_t n) {
   for (int64_t k = 0; k < n; ++k)
     if (!InRange(mesh, items[k])) return false;
   return true;
 }
 
+// The corner list as a face: a triangle, a quad, or the triangles of
+// TriangulatePolygon (a fan round corner 0 for a convex polygon). Faces
+// with fewer than three corners or a corner out of range are dropped.
 bool AddPolygon(MeshObject* mesh, const int32_t* items, int64_t n, PolygonTriangles& work) {
   if (n < 3 || !AllInRange(mesh, items, n)) return true;
   const int64_t needed = mesh->faceCount + n - 2 - int64_t(mesh->faceCapacity);
@@ -513,9 +513,9 @@ int ReadAsciiVertexPieces(PlyReadState& s, const PlyElementInfo& e, const int (&
     return true;
   };
   std::vector<LinePiece> pieces;
-  const int read_ = ReadAsciiPieces(s, e, read, pieces);
-  if (read_ > 0) s.record = last;
-  return read_;
+  const int taken = ReadAsciiPieces(s, e, read, pieces);
+  if (taken > 0) s.record = last;
+  return taken;
 }
 
 int ReadVertexElement(PlyReadState& s, PlyElementInfo& e) {
@@ -641,8 +641,8 @@ int32_t TakePlainFaceRun(PlyReadState& s, int32_t count) {
 
 // The face records in pieces, each face from the slot of its record on,
 // then closed up over the records dropped. A polygon of five corners or
-// more is left to reading in turn (its triangles need the whole vertex
-// array's order of reading, and more slots).
+// more is left to reading in turn: its triangles take more slots than its
+// record.
 int ReadAsciiFacePieces(PlyReadState& s, const PlyElementInfo& e) {
   MeshObject* mesh = s.mesh;
   const int32_t first = mesh->faceCount;
@@ -663,8 +663,8 @@ int ReadAsciiFacePieces(PlyReadState& s, const PlyElementInfo& e) {
     return true;
   };
   std::vector<LinePiece> pieces;
-  const int read_ = ReadAsciiPieces(s, e, read, pieces);
-  if (read_ <= 0) return read_;
+  const int taken = ReadAsciiPieces(s, e, read, pieces);
+  if (taken <= 0) return taken;
   std::vector<int64_t> starts, kept;
   try {
     for (const LinePiece& piece : pieces) {
