@@ -4,9 +4,9 @@
 # CLI is a Release tessaloupe-cli, INPUTS the folder gen_inputs.py wrote
 # (the binary STL is added with gen_format_inputs.py when it is missing),
 # BENCH_IMPORT the bench_import program of the same build. For the 1M-
-# triangle binary PLY, binary STL, ASCII PLY, OFF and OBJ: the best of 5 runs at 1, 2, 4, 8
-# and all threads with the speed-up over one, beside `assimp info` (whole
-# process) and, for the OBJ, a process of BENCH_IMPORT that loads it with
+# triangle binary PLY, binary STL, ASCII PLY, OFF and OBJ: the best of 5
+# runs at 1, 2, 4, 8 and all threads with the speed-up over one, beside
+# `assimp info` (whole process) and, for the OBJ, a process of BENCH_IMPORT that loads it with
 # tinyobjloader once; then, in process, our OBJ load with all threads beside
 # tinyobjloader and a memory copy of each file's size, the ceiling where
 # the scaling stops.
