@@ -123,22 +123,23 @@ bool ReadOffPieces(MeshObject* mesh, ImportSource& source, int32_t vertexCount, 
   return true;
 }
 
-// The vertex and face lines in turn; false when the vertex lines end
-// early, or memory ran out.
-bool ReadOffLines(MeshObject* mesh, ImportSource& source, int32_t vertexCount, int32_t faceLines, int& counter,
+// The vertex and face lines in turn, the progress count going on from
+// `counter`; false when the vertex lines end early, or memory ran out.
+bool ReadOffLines(MeshObject* mesh, ImportSource& source, int32_t vertexCount, int32_t faceLines, int counter,
                   int32_t* faces) {
   char line[OFF_LINE_SIZE];
   for (int32_t i = 0; i < vertexCount; ++i) {
     if (!ReadOffLine(source, line, counter)) return false;
     StoreOffVertex(mesh, i, line);
   }
-  *faces = 0;
+  int32_t done = 0;
   int32_t corners[OFF_MOST_CORNERS];
   PolygonTriangles triangles;
   for (int32_t i = 0; i < faceLines && ReadOffLine(source, line, counter); ++i) {
     const int n = ParseOffFace(line, vertexCount, corners);
-    if (n > 0 && !AddOffFace(mesh, *faces, corners, n, triangles)) return false;
+    if (n > 0 && !AddOffFace(mesh, done, corners, n, triangles)) return false;
   }
+  *faces = done;
   return true;
 }
 }  // namespace
