@@ -267,26 +267,66 @@ TEST_F(ThreadsTest, BinaryPlyPiecesReadAsOneThreadDoes) {
   }
 }
 
-TEST_F(ThreadsTest, EveryToolGivesTheSameMesh) {
-  MeshObject* base = MixedTorus(200);
-  ASSERT_TRUE(base);
-  ComputeNormals(base);
-  for (const ToolEntry& tool : ToolTable()) {
-    std::vector<unsigned char> results[2];
-    ToolResult outcomes[2] = {};
-    for (int run = 0; run < 2; ++run) {
-      SetThreadCount(run == 0 ? 1 : 8);
-      Headless().echo = false;
-      MeshObject* mesh = DuplicateMeshObject(base);
-      ASSERT_TRUE(mesh);
-      outcomes[run] = tool.run(mesh, ToolOptions{});
-      results[run] = QmbBytes(mesh);
-      FreeMeshObject(mesh);
-    }
-    EXPECT_EQ(results[0], results[1]) << tool.name;
-    EXPECT_EQ(outcomes[0], outcomes[1]) << tool.name;
+// The torus with every seventh face turned over and every 53rd a copy of
+// the face two records on: Fix Normals has work, and edges carry three faces.
+MeshObject* TangledTorus(int32_t cells) {
+  MeshObject* mesh = MixedTorus(cells);
+  for (int32_t f = 0; mesh && f + 3 < mesh->faceCount; ++f) {
+    if (f % 53 == 0) std::copy(mesh->faceVerts[f + 2], mesh->faceVerts[f + 2] + 4, mesh->faceVerts[f]);
+    else if (f % 7 == 0) InvertFace(mesh->faceVerts[f], mesh->faceUv[f]);
   }
-  FreeMeshObject(base);
+  return mesh;
+}
+
+// A band of 3000 x 12 cells, two triangles each, closed with a half twist
+// and every fifth face turned over: no orientation fits it all, so which
+// faces Fix Normals turns depends on the order it walks them in.
+MeshObject* TurnedMobiusBand() {
+  constexpr int32_t U = 3000, W = 12;
+  MeshObject* mesh = CreateMeshObject("band");
+  if (!mesh || !GrowVertices(mesh, U * (W + 1)) || !GrowFaces(mesh, 2 * U * W)) return mesh;
+  for (int32_t i = 0; i < U; ++i)
+    for (int32_t j = 0; j <= W; ++j) {
+      const float a = 6.2831853f * i / U, r = 1.0f + 0.3f * (j / float(W) - 0.5f) * std::cos(a / 2);
+      mesh->vertices[i * (W + 1) + j] = {{r * std::cos(a), r * std::sin(a), 0.3f * std::sin(a / 2)}, 0xFF80C0FFu, {}};
+    }
+  const auto at = [](int32_t i, int32_t j) { return static_cast<uint32_t>(i == U ? W - j : i * (W + 1) + j); };
+  int32_t f = 0;
+  for (int32_t i = 0; i < U; ++i)
+    for (int32_t j = 0; j < W; ++j) {
+      const uint32_t t1[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), NO_CORNER};
+      const uint32_t t2[4] = {at(i, j), at(i + 1, j + 1), at(i, j + 1), NO_CORNER};
+      std::copy(t1, t1 + 4, mesh->faceVerts[f++]);
+      std::copy(t2, t2 + 4, mesh->faceVerts[f++]);
+    }
+  mesh->vertexCount = U * (W + 1);
+  mesh->faceCount = mesh->polygonCount = f;
+  for (int32_t g = 0; g < f; g += 5) InvertFace(mesh->faceVerts[g], mesh->faceUv[g]);
+  ComputeBounds(mesh);
+  return mesh;
+}
+
+TEST_F(ThreadsTest, EveryToolGivesTheSameMesh) {
+  for (MeshObject* base : {MixedTorus(200), TangledTorus(200), TurnedMobiusBand()}) {
+    ASSERT_TRUE(base);
+    ComputeNormals(base);
+    for (const ToolEntry& tool : ToolTable()) {
+      std::vector<unsigned char> results[2];
+      ToolResult outcomes[2] = {};
+      for (int run = 0; run < 2; ++run) {
+        SetThreadCount(run == 0 ? 1 : 8);
+        Headless().echo = false;
+        MeshObject* mesh = DuplicateMeshObject(base);
+        ASSERT_TRUE(mesh);
+        outcomes[run] = tool.run(mesh, ToolOptions{});
+        results[run] = QmbBytes(mesh);
+        FreeMeshObject(mesh);
+      }
+      EXPECT_EQ(results[0], results[1]) << tool.name;
+      EXPECT_EQ(outcomes[0], outcomes[1]) << tool.name;
+    }
+    FreeMeshObject(base);
+  }
 }
 
 TEST_F(ThreadsTest, CliFramesAreTheSamePixels) {
