@@ -98,6 +98,11 @@ case "$mode" in
     bench/bench_thumbnail.sh build-bench/tessaloupe-cli "$TESSALOUPE_BENCH_INPUTS"
     echo "== bench_threads.sh"
     bench/bench_threads.sh build-bench/tessaloupe-cli "$TESSALOUPE_BENCH_INPUTS" build-bench/bench/bench_import
+    # The same at 8M triangles, from a scaled set of the inputs.
+    inputs_8m=$PWD/build-bench/bench_inputs_8m
+    [ -f "$inputs_8m/manifest.json" ] || python3 bench/gen_inputs.py "$inputs_8m" --scale=8
+    echo "== bench_threads.sh, 8M triangles"
+    bench/bench_threads.sh build-bench/tessaloupe-cli "$inputs_8m" build-bench/bench/bench_import
     ;;
   *)
     echo "usage: $0 run|test|asan|bench" >&2

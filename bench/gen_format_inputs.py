@@ -6,7 +6,8 @@ Usage: gen_format_inputs.py OUTDIR
 Writes OUTDIR/torus_bin.stl (~1,000,000 facets, every corner's position
 written out, normals of each facet's plane) and OUTDIR/torus.glb (shared
 vertices, float positions, u32 indices), both of the grid gen_inputs.py
-makes. gen_inputs.py is taken from beside this script, else from
+makes: the grid its manifest.json in OUTDIR records (a scaled set), else
+the standard one. gen_inputs.py is taken from beside this script, else from
 ../shared/bench/.
 """
 import json
@@ -80,13 +81,23 @@ def write_glb(path, pos, tris):
         f.write(struct.pack("<4sII", b"glTF", 2, 12 + len(body)) + body)
 
 
+def grid_of(folder):
+    """The grid of the gen_inputs.py set in `folder`."""
+    try:
+        with open(os.path.join(folder, "manifest.json")) as f:
+            return tuple(json.load(f)["grid"])
+    except (OSError, ValueError, KeyError):
+        return U_BIG, V_BIG
+
+
 def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     os.makedirs(argv[1], exist_ok=True)
-    pos, _ = torus_grid(U_BIG, V_BIG)
-    tris = list(triangles(U_BIG, V_BIG))
+    U, V = grid_of(argv[1])
+    pos, _ = torus_grid(U, V)
+    tris = list(triangles(U, V))
     write_stl(os.path.join(argv[1], "torus_bin.stl"), pos, tris)
     write_glb(os.path.join(argv[1], "torus.glb"), pos, tris)
     return 0

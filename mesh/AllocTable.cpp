@@ -1,6 +1,7 @@
 #include "mesh/AllocTable.h"
 
 #include "base/Feedback.h"
+#include "base/HugePages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ int gFailureAfter = -1;
 void* ObtainZeroed(size_t size) {
   if (gFailureAfter == 0) return nullptr;
   void* block = std::calloc(1, size);
+  AdviseHugePages(block, size);
   if (block && gFailureAfter > 0) --gFailureAfter;
   return block;
 }
@@ -50,6 +52,8 @@ void* TableRealloc(void* block, size_t size) {
     return nullptr;
   }
   // realloc can move large blocks by remapping pages instead of copying.
+  // A grown block is not advised again: the readers that grow their arrays
+  // in steps (OBJ, DXF) were slower with it than with fresh pages.
   if (gFailureAfter == 0) return nullptr;
   void* fresh = std::realloc(block, size);
   if (!fresh) return nullptr;

@@ -1,6 +1,7 @@
 #include "formats/import/ImportSource.h"
 
 #include "base/Feedback.h"
+#include "base/HugePages.h"
 #include "base/ThreadPool.h"
 
 #include <algorithm>
@@ -198,6 +199,7 @@ size_t WidenImportBlock(ImportSource& source, size_t count) {
   if (source.bufferSize < wanted) {
     std::unique_ptr<uint8_t[]> wider(new (std::nothrow) uint8_t[wanted]);
     if (!wider) return have;
+    AdviseHugePages(wider.get(), wanted);
     std::memcpy(wider.get(), source.next, have);
     source.buffer = std::move(wider);
     source.bufferSize = wanted;

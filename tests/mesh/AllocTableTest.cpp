@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/HugePages.h"
+
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,4 +114,50 @@ TEST_F(AllocTableTest, ScratchFailureReportsOutOfMemory) {
   EXPECT_EQ(Headless().messageBoxes[0], "[Error] Out of memory");
   EXPECT_EQ(Headless().messageIcons[0], ICON_STOP);
 }
+}  // namespace
+
+namespace {
+// The VmFlags of the mapping holding `address` in /proc/self/smaps, or ""
+// when it is not found.
+std::string MappingFlags(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t begin = 0, end = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> begin >> dash >> end && dash == '-' && line.find(' ') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      inside = begin <= at && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+struct AdviceCase {
+  size_t size;
+  bool advised;
+};
+
+class HugePageAdviceTest : public AllocTableTest, public ::testing::WithParamInterface<AdviceCase> {};
+
+TEST_P(HugePageAdviceTest, OnlyLargeBlocksAskForHugePages) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no transparent huge pages";
+  const AdviceCase c = GetParam();
+  auto* block = static_cast<unsigned char*>(TableAlloc(c.size));
+  ASSERT_NE(block, nullptr);
+  // A byte in the middle lies in a whole 2 MB page of a large block.
+  const std::string flags = MappingFlags(block + c.size / 2);
+  ASSERT_FALSE(flags.empty());
+  EXPECT_EQ(flags.find(" hg") != std::string::npos, c.advised) << flags;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HugePageAdviceTest,
+                         ::testing::Values(AdviceCase{HUGE_PAGE_MIN_BYTES * 4, true},
+                                           AdviceCase{HUGE_PAGE_MIN_BYTES, true}, AdviceCase{65536, false}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 }  // namespace
