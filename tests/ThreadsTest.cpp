@@ -15,6 +15,7 @@
 #include "tests/support/CliRun.h"
 #include "tests/support/QmbBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tools/MeshCheck.h"
 #include "tools/ToolTable.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,68 @@ TEST_F(ThreadsTest, EveryToolGivesTheSameMesh) {
       EXPECT_EQ(outcomes[0], outcomes[1]) << tool.name;
     }
     FreeMeshObject(base);
+  }
+}
+
+// Every count, flag, sum (by its bits) and list of a check report.
+std::string ReportBits(const MeshCheckReport& r) {
+  std::string out;
+  const auto put = [&out](auto... values) { ((out += std::to_string(values) + " "), ...); };
+  const auto bits = [&out](double d) { out += std::to_string(std::bit_cast<uint64_t>(d)) + " "; };
+  put(r.vertices, r.usedVertices, r.unusedVertices, r.records, r.deletedRecords, r.lines, r.invalidRecords, r.faces,
+      r.triangles, r.quads, r.hiddenFaces, r.degenerateFaces, r.repeatedCornerFaces, r.zeroAreaFaces,
+      r.duplicateFaces, r.duplicateVertices, r.edges, r.boundaryEdges, r.nonManifoldEdges, r.inconsistentEdges,
+      r.boundaryLoops, r.nonManifoldVertices, r.closedPieces, r.hasVolume, r.closed, r.oriented, r.manifold,
+      r.watertight, r.intersectionsChecked, r.crossingFacePairs);
+  for (double d : {r.area, r.volume, r.centreOfMass[0], r.centreOfMass[1], r.centreOfMass[2]}) bits(d);
+  for (const CheckPiece& p : r.pieces) {
+    put(p.vertices, p.edges, p.faces, p.boundaryEdges, p.nonManifoldEdges, p.inconsistentEdges,
+        p.nonManifoldVertices, p.closed, p.oriented, p.watertight, p.euler, p.hasGenus, p.genus, p.hasVolume);
+    for (double d : {p.area, p.volume, p.centreOfMass[0], p.centreOfMass[1], p.centreOfMass[2]}) bits(d);
+  }
+  for (const auto* list : {&r.boundaryEdgeList, &r.nonManifoldEdgeList, &r.inconsistentEdgeList})
+    for (const CheckEdge& e : *list) put(e.a, e.b);
+  for (const CheckFacePair& f : r.crossingFaceList) put(f.first, f.second);
+  return out;
+}
+
+// 30000 small triangles strewn through a cube, every third sharing a
+// corner with the one before: many pieces, and many pairs that cross.
+MeshObject* TriangleSoup() {
+  constexpr int32_t F = 30000;
+  MeshObject* mesh = CreateMeshObject("soup");
+  if (!mesh || !GrowVertices(mesh, 3 * F) || !GrowFaces(mesh, F)) return mesh;
+  uint64_t state = 99;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(state >> 40) / 16777216.0f;
+  };
+  int32_t v = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    const Vec3 centre = {next(), next(), next()};
+    for (int k = 0; k < 3; ++k)
+      mesh->vertices[v + k] = {{centre.x + 0.03f * next(), centre.y + 0.03f * next(), centre.z + 0.03f * next()}, 0, {}};
+    const uint32_t first = f % 3 == 2 ? static_cast<uint32_t>(v - 1) : static_cast<uint32_t>(v);
+    const uint32_t corners[4] = {first, static_cast<uint32_t>(v + 1), static_cast<uint32_t>(v + 2), NO_CORNER};
+    std::copy(corners, corners + 4, mesh->faceVerts[f]);
+    v += 3;
+  }
+  mesh->vertexCount = v;
+  mesh->faceCount = mesh->polygonCount = F;
+  ComputeBounds(mesh);
+  return mesh;
+}
+
+TEST_F(ThreadsTest, CheckReportsAreTheSame) {
+  for (MeshObject* mesh : {TangledTorus(200), TurnedMobiusBand(), TriangleSoup()}) {
+    ASSERT_TRUE(mesh);
+    std::string reports[2];
+    for (int run = 0; run < 2; ++run) {
+      SetThreadCount(run == 0 ? 1 : 8);
+      reports[run] = ReportBits(CheckMesh(*mesh, {.intersections = true, .listIndices = true}));
+    }
+    EXPECT_EQ(reports[0], reports[1]) << mesh->name;
+    FreeMeshObject(mesh);
   }
 }
 
