@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
+#include <utility>
 
 namespace {
 struct P3 {
@@ -157,6 +159,26 @@ struct Triangle {
   Box box;
 };
 
+// Leaves new elements unset: every large array here is written in full
+// right after it is made, and setting it first would cost a pass of its own.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using Unset = std::vector<T, UnsetAllocator<T>>;
+using Triangles = Unset<Triangle>;
+
 Box BoxOf(const MeshObject& object, const uint32_t corner[3]) {
   Box box;
   const Vec3& first = object.vertices[corner[0]].position;
@@ -177,7 +199,7 @@ bool Finite(const Box& b) {
 
 // The triangles of the faces, a quad's as (0, 1, 2) and (0, 2, 3). Those
 // with a corner off the number line cannot be placed and are left out.
-void AddTriangles(const MeshObject& object, const int32_t* faces, size_t count, std::vector<Triangle>& out) {
+void AddTriangles(const MeshObject& object, const int32_t* faces, size_t count, Triangles& out) {
   for (size_t i = 0; i < count; ++i) {
     const int32_t f = faces[i];
     const FaceCorners& c = object.faceVerts[f];
@@ -194,15 +216,15 @@ void AddTriangles(const MeshObject& object, const int32_t* faces, size_t count, 
 // then put one after the other.
 constexpr int64_t kFaceGrain = 1 << 15;
 
-std::vector<Triangle> TrianglesOf(const MeshObject& object, const std::vector<int32_t>& faces) {
-  std::vector<Triangle> out;
+Triangles TrianglesOf(const MeshObject& object, const std::vector<int32_t>& faces) {
+  Triangles out;
   if (ThreadCount() <= 1) {
     out.reserve(faces.size() * 2);
     AddTriangles(object, faces.data(), faces.size(), out);
     return out;
   }
   const int64_t count = static_cast<int64_t>(faces.size());
-  std::vector<std::vector<Triangle>> pieces(static_cast<size_t>(PieceCount(count, kFaceGrain)));
+  std::vector<Triangles> pieces(static_cast<size_t>(PieceCount(count, kFaceGrain)));
   ParallelFor(count, kFaceGrain, [&](int64_t piece, int64_t begin, int64_t end) {
     pieces[piece].reserve(static_cast<size_t>(end - begin) * 2);
     AddTriangles(object, faces.data() + begin, static_cast<size_t>(end - begin), pieces[piece]);
@@ -239,13 +261,13 @@ uint64_t CurveKey(const Box& all, const Triangle& tri, size_t i) {
   return static_cast<uint64_t>(code) << 32 | i;
 }
 
-void SortAlongCurve(std::vector<Triangle>& tris) {
+void SortAlongCurve(Triangles& tris) {
   Box all = tris[0].box;
   for (const Triangle& t : tris) all = Join(all, t.box);
-  std::vector<uint64_t> keys(tris.size());
+  Unset<uint64_t> keys(tris.size());
   for (size_t i = 0; i < tris.size(); ++i) keys[i] = CurveKey(all, tris[i], i);
   std::sort(keys.begin(), keys.end());
-  std::vector<Triangle> sorted(tris.size());
+  Triangles sorted(tris.size());
   for (size_t i = 0; i < keys.size(); ++i) sorted[i] = tris[static_cast<uint32_t>(keys[i])];
   tris.swap(sorted);
 }
@@ -256,7 +278,7 @@ void SortAlongCurve(std::vector<Triangle>& tris) {
 constexpr int64_t kTriangleGrain = 1 << 16;
 constexpr int kBucketBits = 10;
 
-void SortAlongCurveInPieces(std::vector<Triangle>& tris) {
+void SortAlongCurveInPieces(Triangles& tris) {
   const int64_t count = static_cast<int64_t>(tris.size()), pieces = PieceCount(count, kTriangleGrain);
   std::vector<Box> boxes(static_cast<size_t>(pieces));
   ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
@@ -268,7 +290,7 @@ void SortAlongCurveInPieces(std::vector<Triangle>& tris) {
   for (const Box& b : boxes) all = Join(all, b);
   constexpr size_t buckets = size_t{1} << kBucketBits;
   const auto bucketOf = [](uint64_t key) { return static_cast<size_t>(key >> (62 - kBucketBits)); };
-  std::vector<uint64_t> keys(tris.size()), spread(tris.size());
+  Unset<uint64_t> keys(tris.size()), spread(tris.size());
   std::vector<size_t> counts(static_cast<size_t>(pieces) * buckets, 0);
   ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) {
@@ -287,7 +309,7 @@ void SortAlongCurveInPieces(std::vector<Triangle>& tris) {
     std::sort(spread.begin() + static_cast<ptrdiff_t>(start[b * pieces]),
               spread.begin() + static_cast<ptrdiff_t>(start[(b + 1) * pieces]));
   });
-  std::vector<Triangle> sorted(tris.size());
+  Triangles sorted(tris.size());
   ParallelFor(count, kTriangleGrain, [&](int64_t, int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) sorted[i] = tris[static_cast<uint32_t>(spread[i])];
   });
@@ -301,7 +323,7 @@ constexpr size_t LEAF = 4;  // triangles per leaf, consecutive in the curve orde
 // one box. Node i of level k covers triangles [i, i + 1) * LEAF * 2^k.
 // The search walks it against itself, so each pair of nodes whose boxes
 // meet is looked at once.
-std::vector<std::vector<Box>> BuildLevels(const std::vector<Triangle>& tris) {
+std::vector<std::vector<Box>> BuildLevels(const Triangles& tris) {
   // Each box is its own, so pieces of a level can be made at once.
   const auto make = [](size_t count, const auto& boxOf) {
     std::vector<Box> level(count);
@@ -343,7 +365,7 @@ struct SearchTask {
 
 struct CrossingSearch {
   const MeshObject& object;
-  const std::vector<Triangle>& tris;
+  const Triangles& tris;
   const std::vector<std::vector<Box>>& levels;
   std::vector<CheckFacePair> found;
   // With `tasks`, calls that reach `taskLevel` are listed there instead.
@@ -426,7 +448,7 @@ std::vector<CheckFacePair> SearchInPieces(CrossingSearch& search) {
 }  // namespace
 
 std::vector<CheckFacePair> FindCrossingFaces(const MeshObject& object, const std::vector<int32_t>& faces) {
-  std::vector<Triangle> tris = TrianglesOf(object, faces);
+  Triangles tris = TrianglesOf(object, faces);
   if (tris.size() < 2) return {};
   const bool pieces = ThreadCount() > 1;
   if (pieces) SortAlongCurveInPieces(tris);
