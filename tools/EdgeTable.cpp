@@ -102,11 +102,13 @@ class SlicedBuild {
     std::vector<int64_t> counts(static_cast<size_t>(slices_.count * pieces_), 0);
     std::atomic<bool> outside{false};
     ParallelFor(object_->faceCount, kFaceGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+      std::vector<int64_t> own(static_cast<size_t>(slices_.count), 0);  // the pieces' counts share cache lines
       ForEachCorner(begin, end, [&](uint64_t, uint32_t a, uint32_t b) {
         const uint64_t sum = uint64_t{a} + b;
         if (sum + 1 >= static_cast<uint64_t>(home_)) outside.store(true, std::memory_order_relaxed);
-        else ++counts[(sum >> slices_.shift) * pieces_ + piece];
+        else ++own[sum >> slices_.shift];
       });
+      for (int64_t s = 0; s < slices_.count; ++s) counts[s * pieces_ + piece] = own[s];
     });
     if (outside.load()) return false;
     slices_.start.assign(counts.size() + 1, 0);

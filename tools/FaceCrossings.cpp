@@ -293,10 +293,12 @@ void SortAlongCurveInPieces(Triangles& tris) {
   Unset<uint64_t> keys(tris.size()), spread(tris.size());
   std::vector<size_t> counts(static_cast<size_t>(pieces) * buckets, 0);
   ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    std::vector<size_t> own(buckets, 0);  // counted apart: the pieces' counts share cache lines
     for (int64_t i = begin; i < end; ++i) {
       keys[i] = CurveKey(all, tris[i], static_cast<size_t>(i));
-      ++counts[bucketOf(keys[i]) * pieces + piece];
+      ++own[bucketOf(keys[i])];
     }
+    for (size_t b = 0; b < buckets; ++b) counts[b * pieces + piece] = own[b];
   });
   std::vector<size_t> start(counts.size() + 1, 0);
   std::partial_sum(counts.begin(), counts.end(), start.begin() + 1);
