@@ -113,10 +113,11 @@ class SlicedBuild {
     if (outside.load()) return false;
     slices_.start.assign(counts.size() + 1, 0);
     for (size_t i = 0; i < counts.size(); ++i) slices_.start[i + 1] = slices_.start[i] + counts[i];
-    corners_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * std::max<int64_t>(Corners(), 1)));
-    extensions_ = static_cast<EdgeEntry*>(AllocScratch(sizeof(EdgeEntry) * std::max<int64_t>(Corners(), 1)));
+    // One "Out of memory" at most: no further block is asked for after a failure.
     words_ = static_cast<size_t>((4 * static_cast<uint64_t>(object_->faceCount) + 63) / 64);
-    marks_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * (words_ + 1) * 2));
+    corners_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * std::max<int64_t>(Corners(), 1)));
+    if (corners_) extensions_ = static_cast<EdgeEntry*>(AllocScratch(sizeof(EdgeEntry) * std::max<int64_t>(Corners(), 1)));
+    if (extensions_) marks_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * (words_ + 1) * 2));
     return true;
   }
 
