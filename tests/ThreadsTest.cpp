@@ -353,7 +353,8 @@ std::string ReportBits(const MeshCheckReport& r) {
 }
 
 // 30000 small triangles strewn through a cube, every third sharing a
-// corner with the one before: many pieces, and many pairs that cross.
+// corner with the one before and every fifth starting at a copy of the one
+// before's last point: many pieces, pairs that cross, duplicate vertices.
 MeshObject* TriangleSoup() {
   constexpr int32_t F = 30000;
   MeshObject* mesh = CreateMeshObject("soup");
@@ -368,6 +369,7 @@ MeshObject* TriangleSoup() {
     const Vec3 centre = {next(), next(), next()};
     for (int k = 0; k < 3; ++k)
       mesh->vertices[v + k] = {{centre.x + 0.03f * next(), centre.y + 0.03f * next(), centre.z + 0.03f * next()}, 0, {}};
+    if (f % 5 == 4) mesh->vertices[v].position = mesh->vertices[v - 1].position;
     const uint32_t first = f % 3 == 2 ? static_cast<uint32_t>(v - 1) : static_cast<uint32_t>(v);
     const uint32_t corners[4] = {first, static_cast<uint32_t>(v + 1), static_cast<uint32_t>(v + 2), NO_CORNER};
     std::copy(corners, corners + 4, mesh->faceVerts[f]);

@@ -478,6 +478,32 @@ void SortBucket(KeyedFace* begin, KeyedFace* end) {
 // Buckets are looked at in pieces of this many; the counts are added.
 constexpr int64_t kBucketGrain = 1 << 16;
 
+// Spreads items 0 to count - 1 over buckets: start[b] is the first place of
+// bucket b (start[buckets] the end), place(i, at) puts item i there. With
+// more threads a bucket's items land in any order; the callers sort each
+// bucket or count what does not depend on it.
+template <typename BucketOf, typename Place>
+void SpreadOverBuckets(size_t count, size_t buckets, const BucketOf& bucketOf, const Place& place,
+                       std::vector<uint32_t>& start) {
+  start.assign(buckets + 1, 0);
+  if (ThreadCount() <= 1) {
+    for (size_t i = 0; i < count; ++i) ++start[bucketOf(i) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < count; ++i) place(i, fill[bucketOf(i)]++);
+    return;
+  }
+  const auto add = [](uint32_t& counter) { return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed); };
+  ParallelFor(static_cast<int64_t>(count), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) add(start[bucketOf(static_cast<size_t>(i)) + 1]);
+  });
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  ParallelFor(static_cast<int64_t>(count), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) place(static_cast<size_t>(i), add(fill[bucketOf(static_cast<size_t>(i))]));
+  });
+}
+
 int64_t CountDuplicateFaces(const MeshObject& object, const std::vector<int32_t>& polygons) {
   if (polygons.empty()) return 0;
   std::vector<KeyedFace> keyed(polygons.size());
@@ -494,15 +520,10 @@ int64_t CountDuplicateFaces(const MeshObject& object, const std::vector<int32_t>
   });
   const uint32_t largest = largestKey.load();
   const uint64_t buckets = polygons.size();
-  const auto bucketOf = [&](uint32_t key) { return static_cast<size_t>(key * buckets / (uint64_t{largest} + 1)); };
-  std::vector<uint32_t> start(buckets + 1, 0);
-  for (const KeyedFace& k : keyed) ++start[bucketOf(k.key) + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
+  const auto bucketOf = [&](size_t i) { return static_cast<size_t>(keyed[i].key * buckets / (uint64_t{largest} + 1)); };
+  std::vector<uint32_t> start;
   std::vector<KeyedFace> sorted(keyed.size());
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (const KeyedFace& k : keyed) sorted[fill[bucketOf(k.key)]++] = k;
-  }
+  SpreadOverBuckets(keyed.size(), buckets, bucketOf, [&](size_t i, uint32_t at) { sorted[at] = keyed[i]; }, start);
   std::atomic<int64_t> duplicates{0};
   ParallelFor(static_cast<int64_t>(buckets), kBucketGrain, [&](int64_t, int64_t fromBucket, int64_t toBucket) {
     int64_t found = 0;
@@ -552,23 +573,39 @@ struct HashedVertex {
 int64_t CountDuplicateVertices(const MeshObject& object, const std::vector<uint8_t>& used) {
   std::vector<uint64_t> hashes;
   std::vector<uint32_t> candidates;
-  for (int32_t i = 0; i < object.vertexCount; ++i) {
-    const Vec3& p = object.vertices[i].position;
-    if (!used[i] || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-    candidates.push_back(i);
-    hashes.push_back(PositionHash(p));
+  const auto collect = [&](int64_t begin, int64_t end, std::vector<uint32_t>& to, std::vector<uint64_t>& toHashes) {
+    for (int64_t i = begin; i < end; ++i) {
+      const Vec3& p = object.vertices[i].position;
+      if (!used[i] || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      to.push_back(static_cast<uint32_t>(i));
+      toHashes.push_back(PositionHash(p));
+    }
+  };
+  if (ThreadCount() <= 1) {
+    collect(0, object.vertexCount, candidates, hashes);
+  } else {
+    const int64_t pieces = PieceCount(object.vertexCount, kBucketGrain);
+    std::vector<std::vector<uint32_t>> pieceCandidates(static_cast<size_t>(pieces));
+    std::vector<std::vector<uint64_t>> pieceHashes(static_cast<size_t>(pieces));
+    ParallelFor(object.vertexCount, kBucketGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+      std::vector<uint32_t> to;  // filled here: the pieces' vectors share cache lines
+      std::vector<uint64_t> toHashes;
+      collect(begin, end, to, toHashes);
+      pieceCandidates[piece] = std::move(to);
+      pieceHashes[piece] = std::move(toHashes);
+    });
+    for (int64_t p = 0; p < pieces; ++p) {
+      candidates.insert(candidates.end(), pieceCandidates[p].begin(), pieceCandidates[p].end());
+      hashes.insert(hashes.end(), pieceHashes[p].begin(), pieceHashes[p].end());
+    }
   }
   size_t buckets = 1;
   while (buckets < candidates.size()) buckets *= 2;
-  std::vector<uint32_t> start(buckets + 1, 0);
-  for (uint64_t h : hashes) ++start[(h & (buckets - 1)) + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<uint32_t> start;
   std::vector<HashedVertex> order(candidates.size());
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < candidates.size(); ++i)
-      order[fill[hashes[i] & (buckets - 1)]++] = {static_cast<uint32_t>(hashes[i] >> 32), candidates[i]};
-  }
+  SpreadOverBuckets(
+      candidates.size(), buckets, [&](size_t i) { return static_cast<size_t>(hashes[i] & (buckets - 1)); },
+      [&](size_t i, uint32_t at) { order[at] = {static_cast<uint32_t>(hashes[i] >> 32), candidates[i]}; }, start);
   std::atomic<int64_t> duplicates{0};
   ParallelFor(static_cast<int64_t>(buckets), kBucketGrain, [&](int64_t, int64_t fromBucket, int64_t toBucket) {
     int64_t found = 0;
