@@ -367,8 +367,10 @@ MeshObject* TriangleSoup() {
   int32_t v = 0;
   for (int32_t f = 0; f < F; ++f) {
     const Vec3 centre = {next(), next(), next()};
-    for (int k = 0; k < 3; ++k)
-      mesh->vertices[v + k] = {{centre.x + 0.03f * next(), centre.y + 0.03f * next(), centre.z + 0.03f * next()}, 0, {}};
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 p = {centre.x + 0.03f * next(), centre.y + 0.03f * next(), centre.z + 0.03f * next()};
+      mesh->vertices[v + k] = {p, 0, {}};
+    }
     if (f % 5 == 4) mesh->vertices[v].position = mesh->vertices[v - 1].position;
     const uint32_t first = f % 3 == 2 ? static_cast<uint32_t>(v - 1) : static_cast<uint32_t>(v);
     const uint32_t corners[4] = {first, static_cast<uint32_t>(v + 1), static_cast<uint32_t>(v + 2), NO_CORNER};

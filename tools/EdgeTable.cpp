@@ -86,7 +86,10 @@ struct Slices {
 class SlicedBuild {
  public:
   SlicedBuild(const EdgeTable& table, const MeshObject* object)
-      : table_(table), object_(object), home_(table.entryCount / 2), pieces_(PieceCount(object->faceCount, kFaceGrain)) {}
+      : table_(table),
+        object_(object),
+        home_(table.entryCount / 2),
+        pieces_(PieceCount(object->faceCount, kFaceGrain)) {}
   ~SlicedBuild() {
     FreeScratch(corners_);
     FreeScratch(extensions_);
@@ -115,8 +118,9 @@ class SlicedBuild {
     for (size_t i = 0; i < counts.size(); ++i) slices_.start[i + 1] = slices_.start[i] + counts[i];
     // One "Out of memory" at most: no further block is asked for after a failure.
     words_ = static_cast<size_t>((4 * static_cast<uint64_t>(object_->faceCount) + 63) / 64);
-    corners_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * std::max<int64_t>(Corners(), 1)));
-    if (corners_) extensions_ = static_cast<EdgeEntry*>(AllocScratch(sizeof(EdgeEntry) * std::max<int64_t>(Corners(), 1)));
+    const size_t corners = static_cast<size_t>(std::max<int64_t>(Corners(), 1));
+    corners_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * corners));
+    if (corners_) extensions_ = static_cast<EdgeEntry*>(AllocScratch(sizeof(EdgeEntry) * corners));
     if (extensions_) marks_ = static_cast<uint64_t*>(AllocScratch(sizeof(uint64_t) * (words_ + 1) * 2));
     return true;
   }

@@ -37,7 +37,9 @@ void SetSlot(FaceLinks& l, int slot, int32_t face, bool sameWay) {
 }
 
 // Face `a`'s side of the link to b; called for a, then b.
-void LinkOneSide(FaceLinks* links, int32_t a, int32_t b, bool sameWay) { SetSlot(links[a], TakeSlot(links[a]), b, sameWay); }
+void LinkOneSide(FaceLinks* links, int32_t a, int32_t b, bool sameWay) {
+  SetSlot(links[a], TakeSlot(links[a]), b, sameWay);
+}
 
 void Link(FaceLinks* links, int32_t a, int32_t b, bool sameWay) {
   LinkOneSide(links, a, b, sameWay);

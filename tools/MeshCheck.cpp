@@ -44,7 +44,8 @@ struct DisjointSets {
       if (p == x) return x;
       const uint32_t grand = std::atomic_ref<uint32_t>(parent[p]).load(std::memory_order_relaxed);
       uint32_t expected = p;
-      if (grand != p) std::atomic_ref<uint32_t>(parent[x]).compare_exchange_weak(expected, grand, std::memory_order_relaxed);
+      if (grand != p)
+        std::atomic_ref<uint32_t>(parent[x]).compare_exchange_weak(expected, grand, std::memory_order_relaxed);
       x = grand;
     }
   }
@@ -180,7 +181,8 @@ RecordScan ScanRecordsInPieces(const MeshObject& object, MeshCheckReport& r) {
   for (size_t i = 0; i < polygons.size(); ++i) start[i + 1] = start[i] + polygons[i].size();
   scan.polygons.resize(start.back());
   ParallelFor(pieces, 1, [&](int64_t piece, int64_t, int64_t) {
-    std::copy(polygons[piece].begin(), polygons[piece].end(), scan.polygons.begin() + static_cast<ptrdiff_t>(start[piece]));
+    std::copy(polygons[piece].begin(), polygons[piece].end(),
+              scan.polygons.begin() + static_cast<ptrdiff_t>(start[piece]));
   });
   std::partial_sum(scan.cornerStart.begin(), scan.cornerStart.end(), scan.cornerStart.begin());
   scan.links.reset(new CornerLink[scan.cornerStart[V]]);
@@ -493,7 +495,9 @@ void SpreadOverBuckets(size_t count, size_t buckets, const BucketOf& bucketOf, c
     for (size_t i = 0; i < count; ++i) place(i, fill[bucketOf(i)]++);
     return;
   }
-  const auto add = [](uint32_t& counter) { return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed); };
+  const auto add = [](uint32_t& counter) {
+    return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed);
+  };
   ParallelFor(static_cast<int64_t>(count), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) add(start[bucketOf(static_cast<size_t>(i)) + 1]);
   });
