@@ -280,7 +280,8 @@ void FreeEdgeTable(EdgeTable* table) {
 }
 
 int32_t EdgeInsert(const EdgeTable& table, uint32_t a, uint32_t b, int32_t face, int32_t* nextFree) {
-  const auto at = [&](int32_t i) -> EdgeEntry& { return table.entries[i]; };
+  EdgeEntry* entries = table.entries;
+  const auto at = [entries](int32_t i) -> EdgeEntry& { return entries[i]; };
   return ChainInsert(at, HomeEntry(a, b), a, b, face, nextFree, table.entryCount);
 }
 

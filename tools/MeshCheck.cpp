@@ -407,17 +407,24 @@ void MeasureRun(const MeshObject& object, const std::vector<int32_t>& polygons, 
   int32_t lastPiece = -1;
   size_t slot = 0;
   MeshCheckReport counts;
+  PieceSums current;  // of lastPiece, kept here while its polygons follow each other
+  const auto keep = [&] {
+    if (lastPiece >= 0) run.pieces[slot].second = current;
+  };
   for (int64_t i = begin; i < end; ++i) {
     const FaceCorners& c = object.faceVerts[polygons[i]];
     const int32_t piece = pieceOf[c[0]];
     if (piece != lastPiece) {
+      keep();
       const auto [at, added] = slotOf.try_emplace(piece, run.pieces.size());
       if (added) run.pieces.push_back({piece, PieceSums{}});
       slot = at->second;
+      current = run.pieces[slot].second;
       lastPiece = piece;
     }
-    MeasureFace(object, c, ref, run.pieces[slot].second, counts);
+    MeasureFace(object, c, ref, current, counts);
   }
+  keep();
   run.repeatedCorners = counts.repeatedCornerFaces;
   run.zeroArea = counts.zeroAreaFaces;
 }
