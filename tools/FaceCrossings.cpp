@@ -1,12 +1,11 @@
 #include "tools/FaceCrossings.h"
 
 #include "base/ThreadPool.h"
+#include "tools/UnsetArray.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numeric>
-#include <utility>
 
 namespace {
 struct P3 {
@@ -159,25 +158,7 @@ struct Triangle {
   Box box;
 };
 
-// Leaves new elements unset: every large array here is written in full
-// right after it is made, and setting it first would cost a pass of its own.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-  UnsetAllocator() = default;
-  template <typename U>
-  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-template <typename T>
-using Unset = std::vector<T, UnsetAllocator<T>>;
-using Triangles = Unset<Triangle>;
+using Triangles = UnsetArray<Triangle>;
 
 Box BoxOf(const MeshObject& object, const uint32_t corner[3]) {
   Box box;
@@ -264,7 +245,7 @@ uint64_t CurveKey(const Box& all, const Triangle& tri, size_t i) {
 void SortAlongCurve(Triangles& tris) {
   Box all = tris[0].box;
   for (const Triangle& t : tris) all = Join(all, t.box);
-  Unset<uint64_t> keys(tris.size());
+  UnsetArray<uint64_t> keys(tris.size());
   for (size_t i = 0; i < tris.size(); ++i) keys[i] = CurveKey(all, tris[i], i);
   std::sort(keys.begin(), keys.end());
   Triangles sorted(tris.size());
@@ -290,7 +271,7 @@ void SortAlongCurveInPieces(Triangles& tris) {
   for (const Box& b : boxes) all = Join(all, b);
   constexpr size_t buckets = size_t{1} << kBucketBits;
   const auto bucketOf = [](uint64_t key) { return static_cast<size_t>(key >> (62 - kBucketBits)); };
-  Unset<uint64_t> keys(tris.size()), spread(tris.size());
+  UnsetArray<uint64_t> keys(tris.size()), spread(tris.size());
   std::vector<size_t> counts(static_cast<size_t>(pieces) * buckets, 0);
   ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
     std::vector<size_t> own(buckets, 0);  // counted apart: the pieces' counts share cache lines

@@ -1,13 +1,13 @@
 #include "tools/MeshCheck.h"
 
 #include "base/ThreadPool.h"
+#include "tools/UnsetArray.h"
 #include "tools/WeldAndDuplicates.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -22,7 +22,7 @@ double Dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z;
 
 // Sets over indices; a set's root is its smallest member.
 struct DisjointSets {
-  std::vector<uint32_t> parent;
+  UnsetArray<uint32_t> parent;
   explicit DisjointSets(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
   uint32_t Find(uint32_t x) {
     while (parent[x] != x) x = parent[x] = parent[parent[x]];
@@ -70,9 +70,7 @@ struct RecordScan {
   std::vector<int32_t> polygons;      // the records that are live polygons with valid corners
   std::vector<uint8_t> used;          // per vertex: a live record uses it
   std::vector<uint32_t> cornerStart;  // per vertex: its first entry in `links`; one more at the end
-  // The polygon corners, by vertex; left unset until filled, which spares
-  // a pass over a large block.
-  std::unique_ptr<CornerLink[]> links;
+  UnsetArray<CornerLink> links;       // the polygon corners, by vertex
 };
 
 // Corners up to the first NO_CORNER; valid when a polygon has 3 or 4 and
@@ -114,7 +112,7 @@ RecordScan ScanRecords(const MeshObject& object, MeshCheckReport& r) {
     for (int k = 0; k < n; ++k) ++scan.cornerStart[c[k] + 1];
   }
   std::partial_sum(scan.cornerStart.begin(), scan.cornerStart.end(), scan.cornerStart.begin());
-  scan.links.reset(new CornerLink[scan.cornerStart[V]]);
+  scan.links.resize(scan.cornerStart[V]);
   std::vector<uint32_t> fill(scan.cornerStart.begin(), scan.cornerStart.end() - 1);
   for (int32_t f : scan.polygons) {
     const FaceCorners& c = object.faceVerts[f];
@@ -185,7 +183,7 @@ RecordScan ScanRecordsInPieces(const MeshObject& object, MeshCheckReport& r) {
               scan.polygons.begin() + static_cast<ptrdiff_t>(start[piece]));
   });
   std::partial_sum(scan.cornerStart.begin(), scan.cornerStart.end(), scan.cornerStart.begin());
-  scan.links.reset(new CornerLink[scan.cornerStart[V]]);
+  scan.links.resize(scan.cornerStart[V]);
   std::vector<uint32_t> fill(scan.cornerStart.begin(), scan.cornerStart.end() - 1);
   ParallelFor(static_cast<int64_t>(scan.polygons.size()), kRecordGrain, [&](int64_t, int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) {
@@ -299,7 +297,7 @@ class VertexExaminer {
 // after the other in the end.
 constexpr int64_t kVertexGrain = 1 << 15;
 
-void ExamineInPieces(const RecordScan& scan, bool listAll, std::vector<VertexTally>& tallies, EdgeLists& lists) {
+void ExamineInPieces(const RecordScan& scan, bool listAll, UnsetArray<VertexTally>& tallies, EdgeLists& lists) {
   const int64_t V = static_cast<int64_t>(tallies.size());
   std::vector<EdgeLists> pieceLists(static_cast<size_t>(PieceCount(V, kVertexGrain)));
   ParallelFor(V, kVertexGrain, [&](int64_t piece, int64_t begin, int64_t end) {
@@ -517,7 +515,7 @@ void SpreadOverBuckets(size_t count, size_t buckets, const BucketOf& bucketOf, c
 
 int64_t CountDuplicateFaces(const MeshObject& object, const std::vector<int32_t>& polygons) {
   if (polygons.empty()) return 0;
-  std::vector<KeyedFace> keyed(polygons.size());
+  UnsetArray<KeyedFace> keyed(polygons.size());
   std::atomic<uint32_t> largestKey{0};
   ParallelFor(static_cast<int64_t>(polygons.size()), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
     uint32_t most = 0;
@@ -533,7 +531,7 @@ int64_t CountDuplicateFaces(const MeshObject& object, const std::vector<int32_t>
   const uint64_t buckets = polygons.size();
   const auto bucketOf = [&](size_t i) { return static_cast<size_t>(keyed[i].key * buckets / (uint64_t{largest} + 1)); };
   std::vector<uint32_t> start;
-  std::vector<KeyedFace> sorted(keyed.size());
+  UnsetArray<KeyedFace> sorted(keyed.size());
   SpreadOverBuckets(keyed.size(), buckets, bucketOf, [&](size_t i, uint32_t at) { sorted[at] = keyed[i]; }, start);
   std::atomic<int64_t> duplicates{0};
   ParallelFor(static_cast<int64_t>(buckets), kBucketGrain, [&](int64_t, int64_t fromBucket, int64_t toBucket) {
@@ -613,7 +611,7 @@ int64_t CountDuplicateVertices(const MeshObject& object, const std::vector<uint8
   size_t buckets = 1;
   while (buckets < candidates.size()) buckets *= 2;
   std::vector<uint32_t> start;
-  std::vector<HashedVertex> order(candidates.size());
+  UnsetArray<HashedVertex> order(candidates.size());
   SpreadOverBuckets(
       candidates.size(), buckets, [&](size_t i) { return static_cast<size_t>(hashes[i] & (buckets - 1)); },
       [&](size_t i, uint32_t at) { order[at] = {static_cast<uint32_t>(hashes[i] >> 32), candidates[i]}; }, start);
@@ -703,7 +701,7 @@ MeshCheckReport CheckMesh(const MeshObject& object, const MeshCheckOptions& opti
 
   DisjointSets pieceSets(V);
   EdgeLists lists;
-  std::vector<VertexTally> tallies(V);
+  UnsetArray<VertexTally> tallies(V);
   if (ThreadCount() <= 1) {
     VertexExaminer examiner(scan, options.listIndices, &pieceSets, lists);
     for (uint32_t v = 0; v < V; ++v) tallies[v] = examiner.Examine(v);
