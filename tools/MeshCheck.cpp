@@ -122,6 +122,10 @@ RecordScan ScanRecords(const MeshObject& object, MeshCheckReport& r) {
   return scan;
 }
 
+// The steps that count and place through atomic additions cost more than
+// they save on fewer threads than this, and run as on one thread there.
+constexpr int kAtomicThreads = 5;
+
 // With more threads: the counts per piece of records, added in the end;
 // the polygon lists of the pieces one after the other; vertex marks and
 // corner counts set and added from any piece. A vertex's corners land in
@@ -493,7 +497,7 @@ template <typename BucketOf, typename Place>
 void SpreadOverBuckets(size_t count, size_t buckets, const BucketOf& bucketOf, const Place& place,
                        std::vector<uint32_t>& start) {
   start.assign(buckets + 1, 0);
-  if (ThreadCount() <= 1) {
+  if (ThreadCount() < kAtomicThreads) {
     for (size_t i = 0; i < count; ++i) ++start[bucketOf(i) + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
@@ -694,7 +698,7 @@ MeshCheckReport CheckMesh(const MeshObject& object, const MeshCheckOptions& opti
   const size_t V = static_cast<size_t>(std::max(object.vertexCount, 0));
   r.vertices = static_cast<int64_t>(V);
   r.records = std::max(object.faceCount, 0);
-  RecordScan scan = ThreadCount() <= 1 ? ScanRecords(object, r) : ScanRecordsInPieces(object, r);
+  RecordScan scan = ThreadCount() < kAtomicThreads ? ScanRecords(object, r) : ScanRecordsInPieces(object, r);
   r.faces = r.triangles + r.quads;
   r.usedVertices = std::count(scan.used.begin(), scan.used.end(), 1);
   r.unusedVertices = r.vertices - r.usedVertices;
