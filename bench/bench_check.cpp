@@ -7,6 +7,7 @@
 // backwards ones; "-d -v" adds its parts and volume.
 //
 // ms_per_Mtri is the time per million triangles.
+#include "base/ThreadPool.h"
 #include "bench/BenchSurfaces.h"
 #include "tests/support/StlFile.h"
 #include "tools/MeshCheck.h"
@@ -79,6 +80,8 @@ void RunAdmesh(benchmark::State& state, Surface s, const char* options) {
 }
 
 int Register() {
+  // The steps run on as many threads as TESSALOUPE_THREADS asks (default: one).
+  SetThreadCount(ThreadCountSetting(std::getenv("TESSALOUPE_THREADS"), 1));
   for (const Surface& s : kSurfaces)
     for (bool intersections : {false, true})
       benchmark::RegisterBenchmark((std::string("Check/") + (intersections ? "intersections/" : "plain/") + s.name).c_str(),

@@ -19,6 +19,7 @@
 #include "tests/support/PieceFixtures.h"
 #include "tests/support/QmbBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tools/MeshCheck.h"
 #include "tools/ToolTable.h"
 
 #include <gtest/gtest.h>
@@ -271,26 +272,132 @@ TEST_F(ThreadsTest, BinaryPlyPiecesReadAsOneThreadDoes) {
   }
 }
 
+// The torus with every seventh face turned over and every 53rd a copy of
+// the face two records on: Fix Normals has work, and edges carry three faces.
+MeshObject* TangledTorus(int32_t cells) {
+  MeshObject* mesh = MixedTorus(cells);
+  for (int32_t f = 0; mesh && f + 3 < mesh->faceCount; ++f) {
+    if (f % 53 == 0) std::copy(mesh->faceVerts[f + 2], mesh->faceVerts[f + 2] + 4, mesh->faceVerts[f]);
+    else if (f % 7 == 0) InvertFace(mesh->faceVerts[f], mesh->faceUv[f]);
+  }
+  return mesh;
+}
+
+// A band of 3000 x 12 cells, two triangles each, closed with a half twist
+// and every fifth face turned over: no orientation fits it all, so which
+// faces Fix Normals turns depends on the order it walks them in.
+MeshObject* TurnedMobiusBand() {
+  constexpr int32_t U = 3000, W = 12;
+  MeshObject* mesh = CreateMeshObject("band");
+  if (!mesh || !GrowVertices(mesh, U * (W + 1)) || !GrowFaces(mesh, 2 * U * W)) return mesh;
+  for (int32_t i = 0; i < U; ++i)
+    for (int32_t j = 0; j <= W; ++j) {
+      const float a = 6.2831853f * i / U, r = 1.0f + 0.3f * (j / float(W) - 0.5f) * std::cos(a / 2);
+      mesh->vertices[i * (W + 1) + j] = {{r * std::cos(a), r * std::sin(a), 0.3f * std::sin(a / 2)}, 0xFF80C0FFu, {}};
+    }
+  const auto at = [](int32_t i, int32_t j) { return static_cast<uint32_t>(i == U ? W - j : i * (W + 1) + j); };
+  int32_t f = 0;
+  for (int32_t i = 0; i < U; ++i)
+    for (int32_t j = 0; j < W; ++j) {
+      const uint32_t t1[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), NO_CORNER};
+      const uint32_t t2[4] = {at(i, j), at(i + 1, j + 1), at(i, j + 1), NO_CORNER};
+      std::copy(t1, t1 + 4, mesh->faceVerts[f++]);
+      std::copy(t2, t2 + 4, mesh->faceVerts[f++]);
+    }
+  mesh->vertexCount = U * (W + 1);
+  mesh->faceCount = mesh->polygonCount = f;
+  for (int32_t g = 0; g < f; g += 5) InvertFace(mesh->faceVerts[g], mesh->faceUv[g]);
+  ComputeBounds(mesh);
+  return mesh;
+}
+
 TEST_F(ThreadsTest, EveryToolGivesTheSameMesh) {
-  MeshObject* base = MixedTorus(200);
-  ASSERT_TRUE(base);
-  ComputeNormals(base);
-  for (const ToolEntry& tool : ToolTable()) {
-    std::vector<unsigned char> results[2];
-    ToolResult outcomes[2] = {};
+  for (MeshObject* base : {MixedTorus(200), TangledTorus(200), TurnedMobiusBand()}) {
+    ASSERT_TRUE(base);
+    ComputeNormals(base);
+    for (const ToolEntry& tool : ToolTable()) {
+      std::vector<unsigned char> results[2];
+      ToolResult outcomes[2] = {};
+      for (int run = 0; run < 2; ++run) {
+        SetThreadCount(run == 0 ? 1 : 8);
+        Headless().echo = false;
+        MeshObject* mesh = DuplicateMeshObject(base);
+        ASSERT_TRUE(mesh);
+        outcomes[run] = tool.run(mesh, ToolOptions{});
+        results[run] = QmbBytes(mesh);
+        FreeMeshObject(mesh);
+      }
+      EXPECT_EQ(results[0], results[1]) << tool.name;
+      EXPECT_EQ(outcomes[0], outcomes[1]) << tool.name;
+    }
+    FreeMeshObject(base);
+  }
+}
+
+// Every count, flag, sum (by its bits) and list of a check report.
+std::string ReportBits(const MeshCheckReport& r) {
+  std::string out;
+  const auto put = [&out](auto... values) { ((out += std::to_string(values) + " "), ...); };
+  const auto bits = [&out](double d) { out += std::to_string(std::bit_cast<uint64_t>(d)) + " "; };
+  put(r.vertices, r.usedVertices, r.unusedVertices, r.records, r.deletedRecords, r.lines, r.invalidRecords, r.faces,
+      r.triangles, r.quads, r.hiddenFaces, r.degenerateFaces, r.repeatedCornerFaces, r.zeroAreaFaces,
+      r.duplicateFaces, r.duplicateVertices, r.edges, r.boundaryEdges, r.nonManifoldEdges, r.inconsistentEdges,
+      r.boundaryLoops, r.nonManifoldVertices, r.closedPieces, r.hasVolume, r.closed, r.oriented, r.manifold,
+      r.watertight, r.intersectionsChecked, r.crossingFacePairs);
+  for (double d : {r.area, r.volume, r.centreOfMass[0], r.centreOfMass[1], r.centreOfMass[2]}) bits(d);
+  for (const CheckPiece& p : r.pieces) {
+    put(p.vertices, p.edges, p.faces, p.boundaryEdges, p.nonManifoldEdges, p.inconsistentEdges,
+        p.nonManifoldVertices, p.closed, p.oriented, p.watertight, p.euler, p.hasGenus, p.genus, p.hasVolume);
+    for (double d : {p.area, p.volume, p.centreOfMass[0], p.centreOfMass[1], p.centreOfMass[2]}) bits(d);
+  }
+  for (const auto* list : {&r.boundaryEdgeList, &r.nonManifoldEdgeList, &r.inconsistentEdgeList})
+    for (const CheckEdge& e : *list) put(e.a, e.b);
+  for (const CheckFacePair& f : r.crossingFaceList) put(f.first, f.second);
+  return out;
+}
+
+// 30000 small triangles strewn through a cube, every third sharing a
+// corner with the one before and every fifth starting at a copy of the one
+// before's last point: many pieces, pairs that cross, duplicate vertices.
+MeshObject* TriangleSoup() {
+  constexpr int32_t F = 30000;
+  MeshObject* mesh = CreateMeshObject("soup");
+  if (!mesh || !GrowVertices(mesh, 3 * F) || !GrowFaces(mesh, F)) return mesh;
+  uint64_t state = 99;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(state >> 40) / 16777216.0f;
+  };
+  int32_t v = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    const Vec3 centre = {next(), next(), next()};
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 p = {centre.x + 0.03f * next(), centre.y + 0.03f * next(), centre.z + 0.03f * next()};
+      mesh->vertices[v + k] = {p, 0, {}};
+    }
+    if (f % 5 == 4) mesh->vertices[v].position = mesh->vertices[v - 1].position;
+    const uint32_t first = f % 3 == 2 ? static_cast<uint32_t>(v - 1) : static_cast<uint32_t>(v);
+    const uint32_t corners[4] = {first, static_cast<uint32_t>(v + 1), static_cast<uint32_t>(v + 2), NO_CORNER};
+    std::copy(corners, corners + 4, mesh->faceVerts[f]);
+    v += 3;
+  }
+  mesh->vertexCount = v;
+  mesh->faceCount = mesh->polygonCount = F;
+  ComputeBounds(mesh);
+  return mesh;
+}
+
+TEST_F(ThreadsTest, CheckReportsAreTheSame) {
+  for (MeshObject* mesh : {TangledTorus(200), TurnedMobiusBand(), TriangleSoup()}) {
+    ASSERT_TRUE(mesh);
+    std::string reports[2];
     for (int run = 0; run < 2; ++run) {
       SetThreadCount(run == 0 ? 1 : 8);
-      Headless().echo = false;
-      MeshObject* mesh = DuplicateMeshObject(base);
-      ASSERT_TRUE(mesh);
-      outcomes[run] = tool.run(mesh, ToolOptions{});
-      results[run] = QmbBytes(mesh);
-      FreeMeshObject(mesh);
+      reports[run] = ReportBits(CheckMesh(*mesh, {.intersections = true, .listIndices = true}));
     }
-    EXPECT_EQ(results[0], results[1]) << tool.name;
-    EXPECT_EQ(outcomes[0], outcomes[1]) << tool.name;
+    EXPECT_EQ(reports[0], reports[1]) << mesh->name;
+    FreeMeshObject(mesh);
   }
-  FreeMeshObject(base);
 }
 
 TEST_F(ThreadsTest, CliFramesAreTheSamePixels) {

@@ -41,6 +41,9 @@ void FreeEdgeTable(EdgeTable* table);
 // (*nextFree is the next unused overflow entry).
 int32_t EdgeInsert(const EdgeTable& table, uint32_t a, uint32_t b, int32_t face, int32_t* nextFree);
 
+// The entry of edge {a, b}, or 0 when the table does not hold it.
+int32_t EdgeFind(const EdgeTable& table, uint32_t a, uint32_t b);
+
 // The other face on edge {a, b}, or -1 when `face` is not recorded on it or
 // has no partner there.
 int32_t EdgeNeighbour(const EdgeTable& table, uint32_t a, uint32_t b, int32_t face);

@@ -1,7 +1,11 @@
 #include "tools/FaceCrossings.h"
 
+#include "base/ThreadPool.h"
+#include "tools/UnsetArray.h"
+
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 struct P3 {
@@ -154,6 +158,8 @@ struct Triangle {
   Box box;
 };
 
+using Triangles = UnsetArray<Triangle>;
+
 Box BoxOf(const MeshObject& object, const uint32_t corner[3]) {
   Box box;
   const Vec3& first = object.vertices[corner[0]].position;
@@ -174,10 +180,9 @@ bool Finite(const Box& b) {
 
 // The triangles of the faces, a quad's as (0, 1, 2) and (0, 2, 3). Those
 // with a corner off the number line cannot be placed and are left out.
-std::vector<Triangle> TrianglesOf(const MeshObject& object, const std::vector<int32_t>& faces) {
-  std::vector<Triangle> out;
-  out.reserve(faces.size() * 2);
-  for (int32_t f : faces) {
+void AddTriangles(const MeshObject& object, const int32_t* faces, size_t count, Triangles& out) {
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t f = faces[i];
     const FaceCorners& c = object.faceVerts[f];
     const int n = c[3] == NO_CORNER ? 3 : 4;
     for (int t = 0; t + 2 < n; ++t) {
@@ -186,6 +191,32 @@ std::vector<Triangle> TrianglesOf(const MeshObject& object, const std::vector<in
       if (Finite(tri.box)) out.push_back(tri);
     }
   }
+}
+
+// With more threads each piece of faces makes its own list; the lists are
+// then put one after the other.
+constexpr int64_t kFaceGrain = 1 << 15;
+
+Triangles TrianglesOf(const MeshObject& object, const std::vector<int32_t>& faces) {
+  Triangles out;
+  if (ThreadCount() <= 1) {
+    out.reserve(faces.size() * 2);
+    AddTriangles(object, faces.data(), faces.size(), out);
+    return out;
+  }
+  const int64_t count = static_cast<int64_t>(faces.size());
+  std::vector<Triangles> pieces(static_cast<size_t>(PieceCount(count, kFaceGrain)));
+  ParallelFor(count, kFaceGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    pieces[piece].reserve(static_cast<size_t>(end - begin) * 2);
+    AddTriangles(object, faces.data() + begin, static_cast<size_t>(end - begin), pieces[piece]);
+  });
+  std::vector<size_t> start(pieces.size() + 1, 0);
+  for (size_t i = 0; i < pieces.size(); ++i) start[i + 1] = start[i] + pieces[i].size();
+  out.resize(start.back());
+  ParallelFor(static_cast<int64_t>(pieces.size()), 1, [&](int64_t piece, int64_t, int64_t) {
+    std::copy(pieces[piece].begin(), pieces[piece].end(), out.begin() + static_cast<ptrdiff_t>(start[piece]));
+    pieces[piece] = {};
+  });
   return out;
 }
 
@@ -200,23 +231,71 @@ uint32_t Spread(uint32_t x) {
 
 // Orders the triangles along a Morton curve through their box centres, so
 // that runs of neighbours in the order are near each other in space.
-void SortAlongCurve(std::vector<Triangle>& tris) {
+uint64_t CurveKey(const Box& all, const Triangle& tri, size_t i) {
+  uint32_t code = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double extent = static_cast<double>(all.hi[k]) - all.lo[k];
+    const double centre = 0.5 * (static_cast<double>(tri.box.lo[k]) + tri.box.hi[k]);
+    const double t = extent > 0.0 ? (centre - all.lo[k]) / extent : 0.0;
+    code |= Spread(static_cast<uint32_t>(std::min(1023.0, std::max(0.0, t * 1024.0)))) << (2 - k);
+  }
+  return static_cast<uint64_t>(code) << 32 | i;
+}
+
+void SortAlongCurve(Triangles& tris) {
   Box all = tris[0].box;
   for (const Triangle& t : tris) all = Join(all, t.box);
-  std::vector<uint64_t> keys(tris.size());
-  for (size_t i = 0; i < tris.size(); ++i) {
-    uint32_t code = 0;
-    for (int k = 0; k < 3; ++k) {
-      const double extent = static_cast<double>(all.hi[k]) - all.lo[k];
-      const double centre = 0.5 * (static_cast<double>(tris[i].box.lo[k]) + tris[i].box.hi[k]);
-      const double t = extent > 0.0 ? (centre - all.lo[k]) / extent : 0.0;
-      code |= Spread(static_cast<uint32_t>(std::min(1023.0, std::max(0.0, t * 1024.0)))) << (2 - k);
-    }
-    keys[i] = static_cast<uint64_t>(code) << 32 | i;
-  }
+  UnsetArray<uint64_t> keys(tris.size());
+  for (size_t i = 0; i < tris.size(); ++i) keys[i] = CurveKey(all, tris[i], i);
   std::sort(keys.begin(), keys.end());
-  std::vector<Triangle> sorted(tris.size());
+  Triangles sorted(tris.size());
   for (size_t i = 0; i < keys.size(); ++i) sorted[i] = tris[static_cast<uint32_t>(keys[i])];
+  tris.swap(sorted);
+}
+
+// The same order in pieces: the keys differ, so any sort gives it. They
+// are spread over buckets by their top code bits, keeping their order,
+// and each bucket is sorted on its own.
+constexpr int64_t kTriangleGrain = 1 << 16;
+constexpr int kBucketBits = 10;
+
+void SortAlongCurveInPieces(Triangles& tris) {
+  const int64_t count = static_cast<int64_t>(tris.size()), pieces = PieceCount(count, kTriangleGrain);
+  std::vector<Box> boxes(static_cast<size_t>(pieces));
+  ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    Box box = tris[begin].box;
+    for (int64_t i = begin + 1; i < end; ++i) box = Join(box, tris[i].box);
+    boxes[piece] = box;
+  });
+  Box all = boxes[0];
+  for (const Box& b : boxes) all = Join(all, b);
+  constexpr size_t buckets = size_t{1} << kBucketBits;
+  const auto bucketOf = [](uint64_t key) { return static_cast<size_t>(key >> (62 - kBucketBits)); };
+  UnsetArray<uint64_t> keys(tris.size()), spread(tris.size());
+  std::vector<size_t> counts(static_cast<size_t>(pieces) * buckets, 0);
+  ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    std::vector<size_t> own(buckets, 0);  // counted apart: the pieces' counts share cache lines
+    for (int64_t i = begin; i < end; ++i) {
+      keys[i] = CurveKey(all, tris[i], static_cast<size_t>(i));
+      ++own[bucketOf(keys[i])];
+    }
+    for (size_t b = 0; b < buckets; ++b) counts[b * pieces + piece] = own[b];
+  });
+  std::vector<size_t> start(counts.size() + 1, 0);
+  std::partial_sum(counts.begin(), counts.end(), start.begin() + 1);
+  ParallelFor(count, kTriangleGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    std::vector<size_t> fill(buckets);
+    for (size_t b = 0; b < buckets; ++b) fill[b] = start[b * pieces + piece];
+    for (int64_t i = begin; i < end; ++i) spread[fill[bucketOf(keys[i])]++] = keys[i];
+  });
+  ParallelFor(static_cast<int64_t>(buckets), 1, [&](int64_t b, int64_t, int64_t) {
+    std::sort(spread.begin() + static_cast<ptrdiff_t>(start[b * pieces]),
+              spread.begin() + static_cast<ptrdiff_t>(start[(b + 1) * pieces]));
+  });
+  Triangles sorted(tris.size());
+  ParallelFor(count, kTriangleGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) sorted[i] = tris[static_cast<uint32_t>(spread[i])];
+  });
   tris.swap(sorted);
 }
 
@@ -227,17 +306,28 @@ constexpr size_t LEAF = 4;  // triangles per leaf, consecutive in the curve orde
 // one box. Node i of level k covers triangles [i, i + 1) * LEAF * 2^k.
 // The search walks it against itself, so each pair of nodes whose boxes
 // meet is looked at once.
-std::vector<std::vector<Box>> BuildLevels(const std::vector<Triangle>& tris) {
-  std::vector<std::vector<Box>> levels(1);
-  for (size_t i = 0; i < tris.size(); i += LEAF) {
-    Box box = tris[i].box;
-    for (size_t j = i + 1; j < std::min(tris.size(), i + LEAF); ++j) box = Join(box, tris[j].box);
-    levels[0].push_back(box);
-  }
+std::vector<std::vector<Box>> BuildLevels(const Triangles& tris) {
+  // Each box is its own, so pieces of a level can be made at once.
+  const auto make = [](size_t count, const auto& boxOf) {
+    std::vector<Box> level(count);
+    const auto range = [&](int64_t begin, int64_t end) {
+      for (int64_t i = begin; i < end; ++i) level[i] = boxOf(static_cast<size_t>(i));
+    };
+    if (ThreadCount() <= 1) range(0, static_cast<int64_t>(count));
+    else ParallelFor(static_cast<int64_t>(count), kTriangleGrain, [&](int64_t, int64_t b, int64_t e) { range(b, e); });
+    return level;
+  };
+  std::vector<std::vector<Box>> levels;
+  levels.push_back(make((tris.size() + LEAF - 1) / LEAF, [&](size_t i) {
+    Box box = tris[i * LEAF].box;
+    for (size_t j = i * LEAF + 1; j < std::min(tris.size(), (i + 1) * LEAF); ++j) box = Join(box, tris[j].box);
+    return box;
+  }));
   while (levels.back().size() > 1) {
     const std::vector<Box>& below = levels.back();
-    std::vector<Box> above;
-    for (size_t i = 0; i < below.size(); i += 2) above.push_back(i + 1 < below.size() ? Join(below[i], below[i + 1]) : below[i]);
+    std::vector<Box> above = make((below.size() + 1) / 2, [&](size_t i) {
+      return 2 * i + 1 < below.size() ? Join(below[2 * i], below[2 * i + 1]) : below[2 * i];
+    });
     levels.push_back(std::move(above));
   }
   return levels;
@@ -250,11 +340,26 @@ bool ShareVertex(const FaceCorners& a, const FaceCorners& b) {
   return false;
 }
 
+// A call of the search left for later: Within(level, i) when j == i, else
+// Between(level, i, j).
+struct SearchTask {
+  size_t level, i, j;
+};
+
 struct CrossingSearch {
   const MeshObject& object;
-  const std::vector<Triangle>& tris;
+  const Triangles& tris;
   const std::vector<std::vector<Box>>& levels;
   std::vector<CheckFacePair> found;
+  // With `tasks`, calls that reach `taskLevel` are listed there instead.
+  std::vector<SearchTask>* tasks = nullptr;
+  size_t taskLevel = 0;
+
+  bool Postponed(size_t level, size_t i, size_t j) {
+    if (!tasks || level != taskLevel) return false;
+    tasks->push_back({level, i, j});
+    return true;
+  }
 
   void TestPair(const Triangle& a, const Triangle& b) {
     if (a.face == b.face || !Overlap(a.box, b.box)) return;
@@ -269,6 +374,7 @@ struct CrossingSearch {
 
   // Every pair of triangles under node i of `level`, each pair once.
   void Within(size_t level, size_t i) {
+    if (Postponed(level, i, i)) return;
     if (level == 0) {
       for (size_t a = i * LEAF; a < LeafEnd(i); ++a)
         for (size_t b = a + 1; b < LeafEnd(i); ++b) TestPair(tris[a], tris[b]);
@@ -284,7 +390,7 @@ struct CrossingSearch {
 
   // Every pair with one triangle under node i and one under node j of `level`.
   void Between(size_t level, size_t i, size_t j) {
-    if (!Overlap(levels[level][i], levels[level][j])) return;
+    if (!Overlap(levels[level][i], levels[level][j]) || Postponed(level, i, j)) return;
     if (level == 0) {
       for (size_t a = i * LEAF; a < LeafEnd(i); ++a)
         for (size_t b = j * LEAF; b < LeafEnd(j); ++b) TestPair(tris[a], tris[b]);
@@ -295,15 +401,48 @@ struct CrossingSearch {
       for (size_t cj = 2 * j; cj < std::min(children, 2 * j + 2); ++cj) Between(level - 1, ci, cj);
   }
 };
+
+// More threads: the search is cut where a level has at most this many
+// nodes, and the calls that reach it run as pieces, each finding its own
+// pairs. The pairs are sorted in the end, so their order does not matter.
+constexpr size_t kTaskNodes = 2048;
+
+std::vector<CheckFacePair> SearchInPieces(CrossingSearch& search) {
+  const std::vector<std::vector<Box>>& levels = search.levels;
+  size_t level = 0;
+  while (levels[level].size() > kTaskNodes) ++level;
+  std::vector<SearchTask> tasks;
+  search.tasks = &tasks;
+  search.taskLevel = level;
+  search.Within(levels.size() - 1, 0);
+  search.tasks = nullptr;
+  std::vector<std::vector<CheckFacePair>> found(tasks.size());
+  ParallelFor(static_cast<int64_t>(tasks.size()), 1, [&](int64_t piece, int64_t, int64_t) {
+    CrossingSearch part{search.object, search.tris, levels, {}};
+    const SearchTask& t = tasks[piece];
+    if (t.i == t.j) part.Within(t.level, t.i);
+    else part.Between(t.level, t.i, t.j);
+    found[piece] = std::move(part.found);
+  });
+  std::vector<CheckFacePair> all = std::move(search.found);
+  for (const std::vector<CheckFacePair>& f : found) all.insert(all.end(), f.begin(), f.end());
+  return all;
+}
 }  // namespace
 
 std::vector<CheckFacePair> FindCrossingFaces(const MeshObject& object, const std::vector<int32_t>& faces) {
-  std::vector<Triangle> tris = TrianglesOf(object, faces);
+  Triangles tris = TrianglesOf(object, faces);
   if (tris.size() < 2) return {};
-  SortAlongCurve(tris);
+  const bool pieces = ThreadCount() > 1;
+  if (pieces) SortAlongCurveInPieces(tris);
+  else SortAlongCurve(tris);
   const std::vector<std::vector<Box>> levels = BuildLevels(tris);
   CrossingSearch search{object, tris, levels, {}};
-  search.Within(levels.size() - 1, 0);
+  if (pieces) {
+    search.found = SearchInPieces(search);
+  } else {
+    search.Within(levels.size() - 1, 0);
+  }
   std::vector<CheckFacePair>& found = search.found;
   const auto order = [](const CheckFacePair& a, const CheckFacePair& b) {
     return a.first != b.first ? a.first < b.first : a.second < b.second;

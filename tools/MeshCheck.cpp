@@ -1,11 +1,16 @@
 #include "tools/MeshCheck.h"
 
+#include "base/ThreadPool.h"
+#include "tools/UnsetArray.h"
 #include "tools/WeldAndDuplicates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 struct D3 {
@@ -17,7 +22,7 @@ double Dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z;
 
 // Sets over indices; a set's root is its smallest member.
 struct DisjointSets {
-  std::vector<uint32_t> parent;
+  UnsetArray<uint32_t> parent;
   explicit DisjointSets(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
   uint32_t Find(uint32_t x) {
     while (parent[x] != x) x = parent[x] = parent[parent[x]];
@@ -29,6 +34,29 @@ struct DisjointSets {
     if (a < b) parent[b] = a;
     else parent[a] = b;
     return true;
+  }
+  // Join for threads that join at the same time: a root only ever moves
+  // under a smaller one, so every set ends with its smallest member as
+  // root whatever the order of the joins.
+  uint32_t FindShared(uint32_t x) {
+    for (;;) {
+      const uint32_t p = std::atomic_ref<uint32_t>(parent[x]).load(std::memory_order_relaxed);
+      if (p == x) return x;
+      const uint32_t grand = std::atomic_ref<uint32_t>(parent[p]).load(std::memory_order_relaxed);
+      uint32_t expected = p;
+      if (grand != p)
+        std::atomic_ref<uint32_t>(parent[x]).compare_exchange_weak(expected, grand, std::memory_order_relaxed);
+      x = grand;
+    }
+  }
+  void JoinShared(uint32_t a, uint32_t b) {
+    for (;;) {
+      a = FindShared(a), b = FindShared(b);
+      if (a == b) return;
+      if (a > b) std::swap(a, b);
+      uint32_t expected = b;
+      if (std::atomic_ref<uint32_t>(parent[b]).compare_exchange_strong(expected, a, std::memory_order_relaxed)) return;
+    }
   }
 };
 
@@ -42,7 +70,7 @@ struct RecordScan {
   std::vector<int32_t> polygons;      // the records that are live polygons with valid corners
   std::vector<uint8_t> used;          // per vertex: a live record uses it
   std::vector<uint32_t> cornerStart;  // per vertex: its first entry in `links`; one more at the end
-  std::vector<CornerLink> links;      // the polygon corners, by vertex
+  UnsetArray<CornerLink> links;       // the polygon corners, by vertex
 };
 
 // Corners up to the first NO_CORNER; valid when a polygon has 3 or 4 and
@@ -94,6 +122,86 @@ RecordScan ScanRecords(const MeshObject& object, MeshCheckReport& r) {
   return scan;
 }
 
+// The steps that count and place through atomic additions cost more than
+// they save on fewer threads than this, and run as on one thread there.
+constexpr int kAtomicThreads = 5;
+
+// With more threads: the counts per piece of records, added in the end;
+// the polygon lists of the pieces one after the other; vertex marks and
+// corner counts set and added from any piece. A vertex's corners land in
+// any order, which changes no count: each vertex sorts its sides.
+constexpr int64_t kRecordGrain = 1 << 15;
+
+struct RecordCounts {
+  int64_t deleted = 0, invalid = 0, lines = 0, triangles = 0, quads = 0, hidden = 0;
+};
+
+RecordScan ScanRecordsInPieces(const MeshObject& object, MeshCheckReport& r) {
+  const uint32_t V = static_cast<uint32_t>(std::max(object.vertexCount, 0));
+  RecordScan scan;
+  scan.used.assign(V, 0);
+  scan.cornerStart.assign(static_cast<size_t>(V) + 1, 0);
+  const int64_t pieces = PieceCount(object.faceCount, kRecordGrain);
+  std::vector<RecordCounts> counts(static_cast<size_t>(pieces));
+  std::vector<std::vector<int32_t>> polygons(static_cast<size_t>(pieces));
+  ParallelFor(object.faceCount, kRecordGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    // Kept here until the piece is done: the pieces' records share cache lines.
+    RecordCounts k;
+    std::vector<int32_t> own;
+    for (int64_t f = begin; f < end; ++f) {
+      const uint32_t attr = object.faceAttr[f];
+      const FaceCorners& c = object.faceVerts[f];
+      const bool line = attr & FACE_LINE;
+      if (attr & FACE_DELETED) {
+        ++k.deleted;
+        continue;
+      }
+      if (!ValidCorners(c, line, V)) {
+        ++k.invalid;
+        continue;
+      }
+      const int n = CornerCount(c);
+      for (int i = 0; i < n; ++i) std::atomic_ref<uint8_t>(scan.used[c[i]]).store(1, std::memory_order_relaxed);
+      if (line) {
+        ++k.lines;
+        continue;
+      }
+      own.push_back(static_cast<int32_t>(f));
+      ++(n == 3 ? k.triangles : k.quads);
+      k.hidden += (attr & FACE_HIDDEN) != 0;
+      for (int i = 0; i < n; ++i)
+        std::atomic_ref<uint32_t>(scan.cornerStart[c[i] + 1]).fetch_add(1, std::memory_order_relaxed);
+    }
+    counts[piece] = k;
+    polygons[piece] = std::move(own);
+  });
+  for (const RecordCounts& k : counts) {
+    r.deletedRecords += k.deleted, r.invalidRecords += k.invalid, r.lines += k.lines;
+    r.triangles += k.triangles, r.quads += k.quads, r.hiddenFaces += k.hidden;
+  }
+  std::vector<size_t> start(polygons.size() + 1, 0);
+  for (size_t i = 0; i < polygons.size(); ++i) start[i + 1] = start[i] + polygons[i].size();
+  scan.polygons.resize(start.back());
+  ParallelFor(pieces, 1, [&](int64_t piece, int64_t, int64_t) {
+    std::copy(polygons[piece].begin(), polygons[piece].end(),
+              scan.polygons.begin() + static_cast<ptrdiff_t>(start[piece]));
+  });
+  std::partial_sum(scan.cornerStart.begin(), scan.cornerStart.end(), scan.cornerStart.begin());
+  scan.links.resize(scan.cornerStart[V]);
+  std::vector<uint32_t> fill(scan.cornerStart.begin(), scan.cornerStart.end() - 1);
+  ParallelFor(static_cast<int64_t>(scan.polygons.size()), kRecordGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      const FaceCorners& c = object.faceVerts[scan.polygons[i]];
+      const int n = c[3] == NO_CORNER ? 3 : 4;
+      for (int k = 0; k < n; ++k) {
+        const uint32_t at = std::atomic_ref<uint32_t>(fill[c[k]]).fetch_add(1, std::memory_order_relaxed);
+        scan.links[at] = {c[(k + n - 1) % n], c[(k + 1) % n]};
+      }
+    }
+  });
+  return scan;
+}
+
 // Per vertex, of the edges to higher vertices, and the fans of its corners.
 struct VertexTally {
   int32_t edges, boundary, nonManifold, inconsistent;
@@ -110,7 +218,8 @@ struct EdgeLists {
 // number of polygon sides on it. Corners on one edge belong to one fan.
 class VertexExaminer {
  public:
-  VertexExaminer(const RecordScan& scan, bool listAll, DisjointSets& pieces, EdgeLists& lists)
+  // Without `pieces` the caller joins the pieces.
+  VertexExaminer(const RecordScan& scan, bool listAll, DisjointSets* pieces, EdgeLists& lists)
       : scan_(scan), listAll_(listAll), pieces_(pieces), lists_(lists) {}
 
   VertexTally Examine(uint32_t v) {
@@ -166,7 +275,7 @@ class VertexExaminer {
 
   void CountEdge(uint32_t v, uint32_t w, size_t s, size_t e, VertexTally& tally) {
     ++tally.edges;
-    pieces_.Join(v, w);
+    if (pieces_) pieces_->Join(v, w);
     const size_t sidesOnEdge = e - s;
     if (sidesOnEdge == 1) {
       ++tally.boundary;
@@ -182,11 +291,45 @@ class VertexExaminer {
 
   const RecordScan& scan_;
   bool listAll_;
-  DisjointSets& pieces_;
+  DisjointSets* pieces_;
   EdgeLists& lists_;
   std::vector<uint64_t> sides_;  // neighbour << 32 | corner << 1 | walks in
   std::vector<uint32_t> fanParent_;
 };
+
+// With more threads: ranges of vertices, each with its own lists, put one
+// after the other in the end.
+constexpr int64_t kVertexGrain = 1 << 15;
+
+void ExamineInPieces(const RecordScan& scan, bool listAll, UnsetArray<VertexTally>& tallies, EdgeLists& lists) {
+  const int64_t V = static_cast<int64_t>(tallies.size());
+  std::vector<EdgeLists> pieceLists(static_cast<size_t>(PieceCount(V, kVertexGrain)));
+  ParallelFor(V, kVertexGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+    EdgeLists own;
+    VertexExaminer examiner(scan, listAll, nullptr, own);
+    for (int64_t v = begin; v < end; ++v) tallies[v] = examiner.Examine(static_cast<uint32_t>(v));
+    pieceLists[piece] = std::move(own);
+  });
+  const auto append = [](std::vector<CheckEdge>& to, const std::vector<CheckEdge>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+  };
+  for (const EdgeLists& p : pieceLists) {
+    append(lists.boundary, p.boundary);
+    append(lists.nonManifold, p.nonManifold);
+    append(lists.inconsistent, p.inconsistent);
+  }
+}
+
+// The pieces the edges join: a polygon's corners are joined by its sides.
+void JoinPieces(const MeshObject& object, const std::vector<int32_t>& polygons, DisjointSets& sets) {
+  ParallelFor(static_cast<int64_t>(polygons.size()), kRecordGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      const FaceCorners& c = object.faceVerts[polygons[i]];
+      const int n = c[3] == NO_CORNER ? 3 : 4;
+      for (int k = 1; k < n; ++k) sets.JoinShared(c[0], c[k]);
+    }
+  });
+}
 
 // The point the volumes are taken about: the middle of the finite
 // positions, which keeps the sums small.
@@ -249,6 +392,74 @@ void MeasureFace(const MeshObject& object, const FaceCorners& c, const D3& ref, 
   else if (area2 <= ZERO_AREA_RATIO * longest2) ++r.zeroAreaFaces;
 }
 
+// The sums are taken over runs of polygons of a fixed length, whatever the
+// thread count: each run sums each of its pieces from zero in polygon
+// order, and a piece's sums are those of its runs added in run order. A
+// mesh of one run gets the sums of a plain pass over its polygons.
+constexpr int64_t kMeasureRun = 1 << 16;
+
+struct RunSums {
+  std::vector<std::pair<int32_t, PieceSums>> pieces;  // in the order the run meets them
+  int64_t repeatedCorners = 0, zeroArea = 0;
+};
+
+void MeasureRun(const MeshObject& object, const std::vector<int32_t>& polygons, const std::vector<int32_t>& pieceOf,
+                const D3& ref, int64_t begin, int64_t end, RunSums& run) {
+  std::unordered_map<int32_t, size_t> slotOf;
+  int32_t lastPiece = -1;
+  size_t slot = 0;
+  MeshCheckReport counts;
+  PieceSums current;  // of lastPiece, kept here while its polygons follow each other
+  const auto keep = [&] {
+    if (lastPiece >= 0) run.pieces[slot].second = current;
+  };
+  for (int64_t i = begin; i < end; ++i) {
+    const FaceCorners& c = object.faceVerts[polygons[i]];
+    const int32_t piece = pieceOf[c[0]];
+    if (piece != lastPiece) {
+      keep();
+      const auto [at, added] = slotOf.try_emplace(piece, run.pieces.size());
+      if (added) run.pieces.push_back({piece, PieceSums{}});
+      slot = at->second;
+      current = run.pieces[slot].second;
+      lastPiece = piece;
+    }
+    MeasureFace(object, c, ref, current, counts);
+  }
+  keep();
+  run.repeatedCorners = counts.repeatedCornerFaces;
+  run.zeroArea = counts.zeroAreaFaces;
+}
+
+std::vector<PieceSums> MeasurePieces(const MeshObject& object, const std::vector<int32_t>& polygons,
+                                     const std::vector<int32_t>& pieceOf, size_t pieceCount, const D3& ref,
+                                     MeshCheckReport& r) {
+  const int64_t count = static_cast<int64_t>(polygons.size());
+  std::vector<RunSums> runs(static_cast<size_t>(PieceCount(count, kMeasureRun)));
+  const auto measure = [&](int64_t run, int64_t begin, int64_t end) {
+    MeasureRun(object, polygons, pieceOf, ref, begin, end, runs[run]);
+  };
+  if (ThreadCount() <= 1) {
+    for (int64_t run = 0; run < static_cast<int64_t>(runs.size()); ++run)
+      measure(run, run * kMeasureRun, std::min(count, (run + 1) * kMeasureRun));
+  } else {
+    ParallelFor(count, kMeasureRun, measure);
+  }
+  std::vector<PieceSums> sums(pieceCount);
+  for (const RunSums& run : runs) {
+    for (const auto& [piece, part] : run.pieces) {
+      PieceSums& s = sums[piece];
+      s.area2 += part.area2;
+      s.volume6 += part.volume6;
+      s.moment.x += part.moment.x, s.moment.y += part.moment.y, s.moment.z += part.moment.z;
+      s.faces += part.faces;
+    }
+    r.repeatedCornerFaces += run.repeatedCorners;
+    r.zeroAreaFaces += run.zeroArea;
+  }
+  return sums;
+}
+
 // A record repeats an earlier one when their chain keys (1 + the sum of
 // the corner words, wrapping) agree and SameCornerSet holds, as Dup Faces
 // decides. The records are spread over buckets in the order of their keys,
@@ -275,43 +486,79 @@ void SortBucket(KeyedFace* begin, KeyedFace* end) {
   }
 }
 
+// Buckets are looked at in pieces of this many; the counts are added.
+constexpr int64_t kBucketGrain = 1 << 16;
+
+// Spreads items 0 to count - 1 over buckets: start[b] is the first place of
+// bucket b (start[buckets] the end), place(i, at) puts item i there. With
+// more threads a bucket's items land in any order; the callers sort each
+// bucket or count what does not depend on it.
+template <typename BucketOf, typename Place>
+void SpreadOverBuckets(size_t count, size_t buckets, const BucketOf& bucketOf, const Place& place,
+                       std::vector<uint32_t>& start) {
+  start.assign(buckets + 1, 0);
+  if (ThreadCount() < kAtomicThreads) {
+    for (size_t i = 0; i < count; ++i) ++start[bucketOf(i) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < count; ++i) place(i, fill[bucketOf(i)]++);
+    return;
+  }
+  const auto add = [](uint32_t& counter) {
+    return std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed);
+  };
+  ParallelFor(static_cast<int64_t>(count), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) add(start[bucketOf(static_cast<size_t>(i)) + 1]);
+  });
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  ParallelFor(static_cast<int64_t>(count), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) place(static_cast<size_t>(i), add(fill[bucketOf(static_cast<size_t>(i))]));
+  });
+}
+
 int64_t CountDuplicateFaces(const MeshObject& object, const std::vector<int32_t>& polygons) {
   if (polygons.empty()) return 0;
-  std::vector<KeyedFace> keyed(polygons.size());
-  uint32_t largest = 0;
-  for (size_t i = 0; i < polygons.size(); ++i) {
-    const FaceCorners& c = object.faceVerts[polygons[i]];
-    keyed[i] = {1u + c[0] + c[1] + c[2] + c[3], static_cast<uint32_t>(i)};
-    largest = std::max(largest, keyed[i].key);
-  }
-  const uint64_t buckets = polygons.size();
-  const auto bucketOf = [&](uint32_t key) { return static_cast<size_t>(key * buckets / (uint64_t{largest} + 1)); };
-  std::vector<uint32_t> start(buckets + 1, 0);
-  for (const KeyedFace& k : keyed) ++start[bucketOf(k.key) + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<KeyedFace> sorted(keyed.size());
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (const KeyedFace& k : keyed) sorted[fill[bucketOf(k.key)]++] = k;
-  }
-  int64_t duplicates = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    KeyedFace* first = sorted.data() + start[b];
-    KeyedFace* last = sorted.data() + start[b + 1];
-    SortBucket(first, last);
-    for (KeyedFace* run = first; run < last;) {
-      KeyedFace* end = run + 1;
-      while (end < last && end->key == run->key) ++end;
-      for (KeyedFace* i = run + 1; i < end; ++i)
-        for (KeyedFace* j = run; j < i; ++j)
-          if (SameCornerSet(object.faceVerts[polygons[i->polygon]], object.faceVerts[polygons[j->polygon]])) {
-            ++duplicates;
-            break;
-          }
-      run = end;
+  UnsetArray<KeyedFace> keyed(polygons.size());
+  std::atomic<uint32_t> largestKey{0};
+  ParallelFor(static_cast<int64_t>(polygons.size()), kBucketGrain, [&](int64_t, int64_t begin, int64_t end) {
+    uint32_t most = 0;
+    for (int64_t i = begin; i < end; ++i) {
+      const FaceCorners& c = object.faceVerts[polygons[i]];
+      keyed[i] = {1u + c[0] + c[1] + c[2] + c[3], static_cast<uint32_t>(i)};
+      most = std::max(most, keyed[i].key);
     }
-  }
-  return duplicates;
+    for (uint32_t seen = largestKey.load(); seen < most && !largestKey.compare_exchange_weak(seen, most);) {
+    }
+  });
+  const uint32_t largest = largestKey.load();
+  const uint64_t buckets = polygons.size();
+  const auto bucketOf = [&](size_t i) { return static_cast<size_t>(keyed[i].key * buckets / (uint64_t{largest} + 1)); };
+  std::vector<uint32_t> start;
+  UnsetArray<KeyedFace> sorted(keyed.size());
+  SpreadOverBuckets(keyed.size(), buckets, bucketOf, [&](size_t i, uint32_t at) { sorted[at] = keyed[i]; }, start);
+  std::atomic<int64_t> duplicates{0};
+  ParallelFor(static_cast<int64_t>(buckets), kBucketGrain, [&](int64_t, int64_t fromBucket, int64_t toBucket) {
+    int64_t found = 0;
+    for (int64_t b = fromBucket; b < toBucket; ++b) {
+      KeyedFace* first = sorted.data() + start[b];
+      KeyedFace* last = sorted.data() + start[b + 1];
+      SortBucket(first, last);
+      for (KeyedFace* run = first; run < last;) {
+        KeyedFace* end = run + 1;
+        while (end < last && end->key == run->key) ++end;
+        for (KeyedFace* i = run + 1; i < end; ++i)
+          for (KeyedFace* j = run; j < i; ++j)
+            if (SameCornerSet(object.faceVerts[polygons[i->polygon]], object.faceVerts[polygons[j->polygon]])) {
+              ++found;
+              break;
+            }
+        run = end;
+      }
+    }
+    duplicates.fetch_add(found, std::memory_order_relaxed);
+  });
+  return duplicates.load();
 }
 
 uint32_t Bits(float f) {
@@ -339,35 +586,55 @@ struct HashedVertex {
 int64_t CountDuplicateVertices(const MeshObject& object, const std::vector<uint8_t>& used) {
   std::vector<uint64_t> hashes;
   std::vector<uint32_t> candidates;
-  for (int32_t i = 0; i < object.vertexCount; ++i) {
-    const Vec3& p = object.vertices[i].position;
-    if (!used[i] || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-    candidates.push_back(i);
-    hashes.push_back(PositionHash(p));
+  const auto collect = [&](int64_t begin, int64_t end, std::vector<uint32_t>& to, std::vector<uint64_t>& toHashes) {
+    for (int64_t i = begin; i < end; ++i) {
+      const Vec3& p = object.vertices[i].position;
+      if (!used[i] || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      to.push_back(static_cast<uint32_t>(i));
+      toHashes.push_back(PositionHash(p));
+    }
+  };
+  if (ThreadCount() <= 1) {
+    collect(0, object.vertexCount, candidates, hashes);
+  } else {
+    const int64_t pieces = PieceCount(object.vertexCount, kBucketGrain);
+    std::vector<std::vector<uint32_t>> pieceCandidates(static_cast<size_t>(pieces));
+    std::vector<std::vector<uint64_t>> pieceHashes(static_cast<size_t>(pieces));
+    ParallelFor(object.vertexCount, kBucketGrain, [&](int64_t piece, int64_t begin, int64_t end) {
+      std::vector<uint32_t> to;  // filled here: the pieces' vectors share cache lines
+      std::vector<uint64_t> toHashes;
+      collect(begin, end, to, toHashes);
+      pieceCandidates[piece] = std::move(to);
+      pieceHashes[piece] = std::move(toHashes);
+    });
+    for (int64_t p = 0; p < pieces; ++p) {
+      candidates.insert(candidates.end(), pieceCandidates[p].begin(), pieceCandidates[p].end());
+      hashes.insert(hashes.end(), pieceHashes[p].begin(), pieceHashes[p].end());
+    }
   }
   size_t buckets = 1;
   while (buckets < candidates.size()) buckets *= 2;
-  std::vector<uint32_t> start(buckets + 1, 0);
-  for (uint64_t h : hashes) ++start[(h & (buckets - 1)) + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<HashedVertex> order(candidates.size());
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < candidates.size(); ++i)
-      order[fill[hashes[i] & (buckets - 1)]++] = {static_cast<uint32_t>(hashes[i] >> 32), candidates[i]};
-  }
-  int64_t duplicates = 0;
-  for (size_t b = 0; b < buckets; ++b)
-    for (uint32_t i = start[b]; i < start[b + 1]; ++i)
-      for (uint32_t j = start[b]; j < i; ++j) {
-        if (order[j].hash != order[i].hash) continue;
-        const Vec3 &p = object.vertices[order[i].vertex].position, &q = object.vertices[order[j].vertex].position;
-        if (p.x == q.x && p.y == q.y && p.z == q.z) {
-          ++duplicates;
-          break;
+  std::vector<uint32_t> start;
+  UnsetArray<HashedVertex> order(candidates.size());
+  SpreadOverBuckets(
+      candidates.size(), buckets, [&](size_t i) { return static_cast<size_t>(hashes[i] & (buckets - 1)); },
+      [&](size_t i, uint32_t at) { order[at] = {static_cast<uint32_t>(hashes[i] >> 32), candidates[i]}; }, start);
+  std::atomic<int64_t> duplicates{0};
+  ParallelFor(static_cast<int64_t>(buckets), kBucketGrain, [&](int64_t, int64_t fromBucket, int64_t toBucket) {
+    int64_t found = 0;
+    for (int64_t b = fromBucket; b < toBucket; ++b)
+      for (uint32_t i = start[b]; i < start[b + 1]; ++i)
+        for (uint32_t j = start[b]; j < i; ++j) {
+          if (order[j].hash != order[i].hash) continue;
+          const Vec3 &p = object.vertices[order[i].vertex].position, &q = object.vertices[order[j].vertex].position;
+          if (p.x == q.x && p.y == q.y && p.z == q.z) {
+            ++found;
+            break;
+          }
         }
-      }
-  return duplicates;
+    duplicates.fetch_add(found, std::memory_order_relaxed);
+  });
+  return duplicates.load();
 }
 
 // Boundary edges form loops; counted as the cycles of their graph (edges -
@@ -431,17 +698,20 @@ MeshCheckReport CheckMesh(const MeshObject& object, const MeshCheckOptions& opti
   const size_t V = static_cast<size_t>(std::max(object.vertexCount, 0));
   r.vertices = static_cast<int64_t>(V);
   r.records = std::max(object.faceCount, 0);
-  RecordScan scan = ScanRecords(object, r);
+  RecordScan scan = ThreadCount() < kAtomicThreads ? ScanRecords(object, r) : ScanRecordsInPieces(object, r);
   r.faces = r.triangles + r.quads;
   r.usedVertices = std::count(scan.used.begin(), scan.used.end(), 1);
   r.unusedVertices = r.vertices - r.usedVertices;
 
   DisjointSets pieceSets(V);
   EdgeLists lists;
-  std::vector<VertexTally> tallies(V);
-  {
-    VertexExaminer examiner(scan, options.listIndices, pieceSets, lists);
+  UnsetArray<VertexTally> tallies(V);
+  if (ThreadCount() <= 1) {
+    VertexExaminer examiner(scan, options.listIndices, &pieceSets, lists);
     for (uint32_t v = 0; v < V; ++v) tallies[v] = examiner.Examine(v);
+  } else {
+    ExamineInPieces(scan, options.listIndices, tallies, lists);
+    JoinPieces(object, scan.polygons, pieceSets);
   }
 
   // Pieces numbered in the order of their lowest vertex; -1: no polygon corner.
@@ -472,11 +742,7 @@ MeshCheckReport CheckMesh(const MeshObject& object, const MeshCheckOptions& opti
   tallies = {};
 
   const D3 ref = ReferencePoint(object, scan.used);
-  std::vector<PieceSums> sums(r.pieces.size());
-  for (int32_t f : scan.polygons) {
-    const FaceCorners& c = object.faceVerts[f];
-    MeasureFace(object, c, ref, sums[pieceOf[c[0]]], r);
-  }
+  const std::vector<PieceSums> sums = MeasurePieces(object, scan.polygons, pieceOf, r.pieces.size(), ref, r);
   r.degenerateFaces = r.repeatedCornerFaces + r.zeroAreaFaces;
   for (size_t i = 0; i < r.pieces.size(); ++i) FinishPiece(r.pieces[i], sums[i], ref);
   Summarise(r);

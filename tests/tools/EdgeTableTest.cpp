@@ -1,7 +1,13 @@
 #include "tools/EdgeTable.h"
 
 #include "app/shell/HeadlessShell.h"
+#include "base/ThreadPool.h"
 #include "tests/tools/ToolTestSupport.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 class EdgeTableTest : public ToolTest {};
@@ -104,5 +110,84 @@ TEST_F(EdgeTableTest, OverflowIsReportedAndLeavesNoTable) {
   const EdgeTable t = BuildEdgeTable(m.get());
   EXPECT_EQ(t.entries, nullptr);
   EXPECT_EQ(Headless().messageBoxes, std::vector<std::string>{"[Error] edge table overflow"});
+}
+
+// Triangles over `vertices` points with corners drawn from a fixed
+// sequence: chains crowd, edges carry one, two or many faces, and some
+// faces repeat a corner.
+MeshPtr ScatteredTriangles(uint32_t vertices, int faces) {
+  std::vector<Vec3> points(vertices, Vec3{0, 0, 0});
+  std::vector<std::vector<uint32_t>> list;
+  uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int f = 0; f < faces; ++f) {
+    const uint32_t a = next() % vertices, b = (a + 1 + next() % 40) % vertices;
+    const uint32_t c = f % 97 == 0 ? a : (b + 1 + next() % 40) % vertices;
+    if (f % 5 == 0) list.push_back({a, b, c, (c + 1) % vertices});
+    else list.push_back({a, b, c});
+  }
+  return MakeMesh(points, list);
+}
+
+// A grid of quads and triangles over points numbered row by row, every
+// fifth face turned over, with deleted, line and hidden records among them.
+MeshPtr MixedGrid(uint32_t side) {
+  std::vector<Vec3> points;
+  std::vector<std::vector<uint32_t>> faces;
+  for (uint32_t i = 0; i < side; ++i)
+    for (uint32_t j = 0; j < side; ++j) points.push_back({float(i), float(j), 0});
+  for (uint32_t i = 0; i + 1 < side; ++i)
+    for (uint32_t j = 0; j + 1 < side; ++j) {
+      const uint32_t a = i * side + j, b = a + side, c = b + 1, d = a + 1;
+      if ((i + j) % 3 == 0) faces.push_back({a, b, c, d});
+      else faces.insert(faces.end(), {{a, b, c}, {a, c, d}});
+    }
+  for (size_t f = 0; f < faces.size(); f += 5) std::reverse(faces[f].begin(), faces[f].end());
+  faces.push_back({0, side * side - 1});
+  MeshPtr m = MakeMesh(points, faces);
+  for (int32_t f = 3; f < m->faceCount; f += 1000) m->faceAttr[f] |= FACE_DELETED;
+  for (int32_t f = 7; f < m->faceCount; f += 700) m->faceAttr[f] |= FACE_HIDDEN;
+  m->faceAttr[m->faceCount - 1] |= FACE_LINE;
+  return m;
+}
+
+// With more threads the edges are entered in slices of chains; the table
+// must come out entry for entry as one thread builds it, overflow included.
+TEST_F(EdgeTableTest, SlicesBuildTheTableOfOneThread) {
+  const struct {
+    const char* name;
+    std::function<MeshPtr()> make;
+    bool fits;
+  } cases[] = {
+      {"mixed grid", [] { return MixedGrid(160); }, true},
+      {"crowded chains", [] { return ScatteredTriangles(60000, 40000); }, true},
+      {"more edges than entries", [] { return ScatteredTriangles(3000, 40000); }, false},
+  };
+  for (const auto& c : cases) {
+    MeshPtr m = c.make();
+    std::vector<EdgeEntry> tables[2];
+    std::vector<std::string> messages[2];
+    for (int run = 0; run < 2; ++run) {
+      SetThreadCount(run == 0 ? 1 : 8);
+      Headless().messageBoxes.clear();
+      EdgeTable t = BuildEdgeTable(m.get());
+      messages[run] = Headless().messageBoxes;
+      if (t.entries) tables[run].assign(t.entries, t.entries + t.entryCount);
+      FreeEdgeTable(&t);
+    }
+    SetThreadCount(1);
+    EXPECT_EQ(tables[0].empty(), !c.fits) << c.name;
+    EXPECT_EQ(messages[0], messages[1]) << c.name;
+    ASSERT_EQ(tables[0].size(), tables[1].size()) << c.name;
+    for (size_t i = 0; i < tables[0].size(); ++i) {
+      const EdgeEntry &a = tables[0][i], &b = tables[1][i];
+      ASSERT_TRUE(a.vertexAndFlags == b.vertexAndFlags && a.firstFace == b.firstFace && a.secondFace == b.secondFace &&
+                  a.next == b.next)
+          << c.name << ": entry " << i;
+    }
+  }
 }
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tools/FixNormals.h"
 
 #include "app/shell/HeadlessShell.h"
+#include "base/ThreadPool.h"
 #include "mesh/DerivedData.h"
 #include "tests/tools/ToolTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 class FixNormalsTest : public ToolTest {};
@@ -127,14 +129,27 @@ TEST_F(FixNormalsTest, HiddenFacesTakePartDeletedAndLineRecordsDoNot) {
 }
 
 TEST_F(FixNormalsTest, NoMemoryLeavesTheMeshAsItWas) {
-  const int failures = SweepAllocationFailures(
-      [] {
-        MeshPtr m = MakeMesh(CubePoints(), CubeFaces());
-        InvertFace(m->faceVerts[3], m->faceUv[3]);
-        return m;
-      },
-      FixNormals);
-  EXPECT_EQ(failures, 3) << "edge table, face links and stack";
+  const struct {
+    const char* allocations;
+    int threads;
+    std::function<MeshPtr()> make;
+    int failures;
+  } cases[] = {
+      {"edge table, face links and stack", 1, [] { return MakeMesh(CubePoints(), CubeFaces()); }, 3},
+      {"edge table, its three arrays for the slices, face links and stack", 8, [] { return Strip(20000); }, 6},
+  };
+  for (const auto& c : cases) {
+    SetThreadCount(c.threads);
+    const int failures = SweepAllocationFailures(
+        [&] {
+          MeshPtr m = c.make();
+          InvertFace(m->faceVerts[3], m->faceUv[3]);
+          return m;
+        },
+        FixNormals);
+    SetThreadCount(1);
+    EXPECT_EQ(failures, c.failures) << c.allocations;
+  }
 }
 
 TEST_F(FixNormalsTest, EdgeTableOverflowLeavesTheMeshAsItWas) {

@@ -157,12 +157,13 @@ double Item(const MeshCheckReport& r, const std::string& name) {
   return items.at(name);
 }
 
-// The polygonal torus encloses a little less than 2 pi^2 R r^2.
-const double kTorusVolume = [] {
-  const double U = 24, V = 16;  // an inscribed polygon of n sides has n/2 sin(2 pi/n) of the disc's area
+// The polygonal torus of U x V cells encloses a little less than 2 pi^2 R r^2.
+double TorusVolume(double U, double V) {
+  // An inscribed polygon of n sides has n/2 sin(2 pi/n) of the disc's area.
   return 2 * M_PI * M_PI * 0.35 * 0.35 * (U / (2 * M_PI) * std::sin(2 * M_PI / U)) *
          (V / (2 * M_PI) * std::sin(2 * M_PI / V));
-}();
+}
+const double kTorusVolume = TorusVolume(24, 16);
 
 const CheckCase kCases[] = {
     {"closed cube",
@@ -207,6 +208,12 @@ const CheckCase kCases[] = {
      true,
      {{"triangles", 768}, {"edges", 1152}, {"watertight", 1}, {"piece.0.genus", 1}, {"volume", kTorusVolume},
       {"crossingFacePairs", 0}}},
+    // The sums are taken over runs of polygons and then added.
+    {"torus of more triangles than a run",
+     [] { return Torus(300, 120, true); },
+     false,
+     {{"triangles", 72000}, {"watertight", 1}, {"piece.0.genus", 1}, {"volume", TorusVolume(300, 120)},
+      {"piece.0.centreX", 0}, {"piece.0.centreZ", 0}}},
     {"tetrahedron poking into another",
      PokingTetrahedra,
      true,
