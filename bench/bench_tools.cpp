@@ -9,6 +9,7 @@
 // the surface (a quad counts as two); the copy of the mesh that each run
 // works on is not timed.
 #include "app/shell/HeadlessShell.h"
+#include "base/ThreadPool.h"
 #include "bench/BenchSurfaces.h"
 #include "mesh/DerivedData.h"
 #include "mesh/MeshObject.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +114,8 @@ const ToolCase kCases[] = {
 };
 
 int Register() {
+  // The tools run on as many threads as TESSALOUPE_THREADS asks (default: one).
+  SetThreadCount(ThreadCountSetting(std::getenv("TESSALOUPE_THREADS"), 1));
   for (const ToolCase& c : kCases)
     for (const Surface& s : kSurfaces)
       benchmark::RegisterBenchmark((std::string(c.name) + "/" + s.name).c_str(), RunTool, c.tool, s, c.layout, c.exact)
