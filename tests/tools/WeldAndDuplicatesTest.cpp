@@ -1,6 +1,7 @@
 #include "tools/WeldAndDuplicates.h"
 
 #include "app/shell/HeadlessShell.h"
+#include "base/ThreadPool.h"
 #include "tests/tools/ToolTestSupport.h"
 
 #include <cmath>
@@ -329,19 +330,27 @@ MeshPtr SharedGridWithLateCopies(std::mt19937& rng, int cells) {
   return MakeMesh(points, faces);
 }
 
+// With 8 threads the grids are large enough for the weld to walk groups of
+// vertices on their own.
 TEST_F(WeldTest, MatchesTheChainWalkOnGridsWithOwnCorners) {
   std::mt19937 rng(7);
-  // Steps of whole weld-grid cells, of a quarter, and of nearly the
-  // tolerance itself (neighbours then meet within a bucket).
-  for (const float step : {64e-5f, 0.25f, 1.1e-5f})
+  for (const int threads : {1, 8}) {
+    SetThreadCount(threads);
+    const std::string label = threads == 1 ? "" : ", 8 threads";
+    // Steps of whole weld-grid cells, of a quarter, and of nearly the
+    // tolerance itself (neighbours then meet within a bucket).
+    for (const float step : {64e-5f, 0.25f, 1.1e-5f})
+      for (const bool exact : {true, false}) {
+        MeshPtr m = GridWithOwnCorners(rng, threads == 1 ? 40 : 110, step);
+        ExpectChainWalkResult(m.get(), exact,
+                              "step " + std::to_string(step) + (exact ? " exact" : " tolerant") + label);
+      }
     for (const bool exact : {true, false}) {
-      MeshPtr m = GridWithOwnCorners(rng, 40, step);
-      ExpectChainWalkResult(m.get(), exact, "step " + std::to_string(step) + (exact ? " exact" : " tolerant"));
+      MeshPtr m = SharedGridWithLateCopies(rng, 260);
+      ExpectChainWalkResult(m.get(), exact, (exact ? "shared grid, exact" : "shared grid, tolerant") + label);
     }
-  for (const bool exact : {true, false}) {
-    MeshPtr m = SharedGridWithLateCopies(rng, 260);
-    ExpectChainWalkResult(m.get(), exact, exact ? "shared grid, exact" : "shared grid, tolerant");
   }
+  SetThreadCount(1);
 }
 
 TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
@@ -363,6 +372,17 @@ TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
     return MakeMesh(points, faces);
   };
   EXPECT_EQ(SweepAllocationFailures(large, exactWeld), 4);
+  // With threads, large meshes are walked in groups (8 with 2 threads):
+  // the order, the walks and a table per group come on top, and the
+  // tables grow one by one.
+  SetThreadCount(2);
+  const auto grid = [] {
+    std::mt19937 rng(3);
+    return GridWithOwnCorners(rng, 80, 0.25f);
+  };
+  EXPECT_GT(SweepAllocationFailures(grid, exactWeld), 2 + 8 + 2);
+  EXPECT_GT(SweepAllocationFailures(grid, [](MeshObject* m) { return WeldVertices(m, WELD_TOLERANCE); }), 2 + 8 + 2);
+  SetThreadCount(1);
 }
 
 TEST_F(DuplicateFacesTest, SameCornerSet) {
@@ -431,5 +451,19 @@ TEST_F(DuplicateFacesTest, LaterCopiesAreDeleted) {
 TEST_F(DuplicateFacesTest, NoMemoryLeavesTheMeshAsItWas) {
   const auto make = [] { return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {1, 2, 0}}); };
   EXPECT_EQ(SweepAllocationFailures(make, RemoveDuplicateFaces), 1);
+  // Faces in groups: their order, then the chains.
+  SetThreadCount(8);
+  const auto many = [] {
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    for (uint32_t i = 0; i < 40000; ++i) {
+      points.push_back({float(i), float(i % 7), 0});
+      if (i >= 2) faces.push_back({i - 2, i - 1, i});
+      if (i % 5 == 4) faces.push_back({i - 1, i - 2, i - 3});
+    }
+    return MakeMesh(points, faces);
+  };
+  EXPECT_EQ(SweepAllocationFailures(many, RemoveDuplicateFaces), 3);
+  SetThreadCount(1);
 }
 }  // namespace
