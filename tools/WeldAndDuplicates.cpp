@@ -180,7 +180,6 @@ struct WeldContext {
   WeldVertex* records;
   WeldGrid grid;
   float smallest, scale;  // of the keys, for the buckets
-  bool numbered;          // one group: labels are the new indices
 };
 
 // A vertex about to be looked at: the cells that can hold its match, its
@@ -206,16 +205,21 @@ struct WeldWalk {
   Probe ahead[LOOKAHEAD];  // the probes of the next vertices, by place
 };
 
+// A walk over groups has its order and names keepers by vertex index; the
+// walk over every vertex numbers them as it goes. Both are compiled apart
+// so that the one-thread walk tests neither.
+template <bool GROUPED>
 int32_t VertexAt(const WeldWalk& walk, int64_t at) {
-  return walk.order ? walk.order[at] : static_cast<int32_t>(at);
+  return GROUPED ? walk.order[at] : static_cast<int32_t>(at);
 }
 
 // -0 and +0 are the same position to the weld, so they share a slot.
-RecentSlot& RecentSlotOf(const WeldWalk& walk, const Vec3& p) {
+// `shift` is 64 - the table's bits.
+RecentSlot& RecentSlotOf(RecentSlot* recent, uint32_t shift, const Vec3& p) {
   const uint64_t h = (static_cast<uint64_t>(FloatBits(p.x + 0.0f)) * 0x9E3779B97F4A7C15ull) ^
                      (static_cast<uint64_t>(FloatBits(p.y + 0.0f)) * 0xC2B2AE3D27D4EB4Full) ^
                      (static_cast<uint64_t>(FloatBits(p.z + 0.0f)) * 0x165667B19E3779F9ull);
-  return walk.recent[h >> walk.recentShift];
+  return recent[h >> shift];
 }
 
 int32_t BucketOf(const WeldContext& w, const Vec3& p) {
@@ -253,7 +257,7 @@ Probe MakeProbe(const WeldContext& w, int32_t vertex) {
 
 // The label of the lowest kept vertex of p's bucket within the tolerance,
 // or -1.
-int32_t FindMatch(const WeldContext& w, const CellTable& cells, const Vec3& p, const Probe& probe) {
+[[gnu::always_inline]] inline int32_t FindMatch(const WeldContext& w, const CellTable& cells, const Vec3& p, const Probe& probe) {
   if (w.grid.tolerance == 0.0f) {  // the cell is the exact position: its vertex matches
     const CellSlot& slot = FindSlot(cells, probe.cells[0], probe.hashes[0]);
     return slot.head == -1 ? -1 : slot.headNewIndex;
@@ -283,18 +287,21 @@ void EnterKept(const WeldContext& w, CellTable* cells, int32_t vertex, const Pro
 
 // True when vertex i needs no search: it is unused, or an earlier used
 // vertex of the walk has its position (noted in its record).
-bool NeedsNoSearch(const WeldContext& w, WeldWalk& walk, int32_t i) {
+// The walk's table size and trial come as numbers of its own, which the
+// one-thread walk knows when it is compiled.
+[[gnu::always_inline]] inline bool NeedsNoSearch(const WeldContext& w, WeldWalk& walk, int32_t i, uint32_t shift,
+                                                 int32_t trial) {
   WeldVertex& r = w.records[i];
   if (r.newIndex == WELD_UNUSED) return true;
   const Vec3& p = w.object->vertices[i].position;
   if (!walk.recent || !Finite(p)) return false;
   // Where positions do not come back (shared vertices) the table only
   // costs time: it is given up when its first lookups find few.
-  if (++walk.recentLookups == walk.recentTrial && walk.recentHits < walk.recentTrial / 16) {
+  if (++walk.recentLookups == trial && walk.recentHits < trial / 16) {
     walk.recent = nullptr;
     return false;
   }
-  RecentSlot& slot = RecentSlotOf(walk, p);
+  RecentSlot& slot = RecentSlotOf(walk.recent, shift, p);
   if (slot.vertexPlusOne != 0 && SamePosition(slot.position, p)) {
     r.next = slot.vertexPlusOne - 1;
     ++walk.recentHits;
@@ -304,8 +311,9 @@ bool NeedsNoSearch(const WeldContext& w, WeldWalk& walk, int32_t i) {
   return false;
 }
 
-int32_t NextLabel(const WeldContext& w, WeldWalk& walk, int32_t vertex) {
-  const int32_t label = w.numbered ? walk.kept : vertex;
+template <bool GROUPED>
+int32_t NextLabel(WeldWalk& walk, int32_t vertex) {
+  const int32_t label = GROUPED ? vertex : walk.kept;
   ++walk.kept;
   return label;
 }
@@ -313,6 +321,7 @@ int32_t NextLabel(const WeldContext& w, WeldWalk& walk, int32_t vertex) {
 // Vertex i is kept (and labelled) or merged into an earlier kept one.
 // False, with nothing changed, when it is to be kept and the cell table
 // must grow first.
+template <bool GROUPED>
 bool Decide(const WeldContext& w, WeldWalk& walk, int32_t i, const Probe& probe) {
   WeldVertex& r = w.records[i];
   if (probe.count == 0) {
@@ -322,7 +331,7 @@ bool Decide(const WeldContext& w, WeldWalk& walk, int32_t i, const Probe& probe)
   const Vec3& p = w.object->vertices[i].position;
   // A vertex off the number line matches nothing and nothing matches it.
   if (!Finite(p)) {
-    r.newIndex = NextLabel(w, walk, i);
+    r.newIndex = NextLabel<GROUPED>(walk, i);
     return true;
   }
   const int32_t target = FindMatch(w, walk.cells, p, probe);
@@ -331,7 +340,7 @@ bool Decide(const WeldContext& w, WeldWalk& walk, int32_t i, const Probe& probe)
     return true;
   }
   if (!HasRoom(walk.cells)) return false;
-  r.newIndex = NextLabel(w, walk, i);
+  r.newIndex = NextLabel<GROUPED>(walk, i);
   EnterKept(w, &walk.cells, i, probe);
   return true;
 }
@@ -339,13 +348,17 @@ bool Decide(const WeldContext& w, WeldWalk& walk, int32_t i, const Probe& probe)
 // Walks on until the group is done or its cell table must grow. The table
 // is far larger than the caches, so the cells of the vertices a little
 // ahead are fetched early, and their recent positions before that.
+template <bool GROUPED>
 void Walk(const WeldContext& w, WeldWalk& walk) {
+  const uint32_t shift = GROUPED ? walk.recentShift : 64 - RECENT_BITS;
+  const int32_t trial = GROUPED ? walk.recentTrial : RECENT_TRIAL;
   const auto prepare = [&](int64_t at) {
     if (walk.recent && at + LOOKAHEAD < walk.end)
-      __builtin_prefetch(&RecentSlotOf(walk, w.object->vertices[VertexAt(walk, at + LOOKAHEAD)].position));
+      __builtin_prefetch(
+          &RecentSlotOf(walk.recent, shift, w.object->vertices[VertexAt<GROUPED>(walk, at + LOOKAHEAD)].position));
     Probe& probe = walk.ahead[at % LOOKAHEAD];
-    const int32_t i = VertexAt(walk, at);
-    if (NeedsNoSearch(w, walk, i)) {
+    const int32_t i = VertexAt<GROUPED>(walk, at);
+    if (NeedsNoSearch(w, walk, i, shift, trial)) {
       probe.count = 0;
       return;
     }
@@ -356,10 +369,15 @@ void Walk(const WeldContext& w, WeldWalk& walk) {
     for (int64_t at = walk.at; at < walk.end && at < walk.at + LOOKAHEAD; ++at) prepare(at);
     walk.started = true;
   }
-  for (; walk.at < walk.end; ++walk.at) {
-    if (!Decide(w, walk, VertexAt(walk, walk.at), walk.ahead[walk.at % LOOKAHEAD])) return;
-    if (walk.at + LOOKAHEAD < walk.end) prepare(walk.at + LOOKAHEAD);
+  const int64_t end = walk.end;
+  for (int64_t at = walk.at; at < end; ++at) {
+    if (!Decide<GROUPED>(w, walk, VertexAt<GROUPED>(walk, at), walk.ahead[at % LOOKAHEAD])) {
+      walk.at = at;
+      return;
+    }
+    if (at + LOOKAHEAD < end) prepare(at + LOOKAHEAD);
   }
+  walk.at = end;
   walk.done = true;
 }
 
@@ -394,7 +412,11 @@ bool StartWalk(WeldWalk* walk, const int32_t* order, int64_t begin, int64_t end,
 bool RunWalks(const WeldContext& w, WeldWalk* walks, int count) {
   for (;;) {
     ParallelFor(count, 1, [&](int64_t g, int64_t, int64_t) {
-      if (!walks[g].done) Walk(w, walks[g]);
+      if (walks[g].done) return;
+      if (walks[g].order)
+        Walk<true>(w, walks[g]);
+      else
+        Walk<false>(w, walks[g]);
     });
     bool done = true;
     for (int g = 0; g < count; ++g) {
@@ -418,14 +440,18 @@ void ForEachCorner(MeshObject* object, int64_t begin, int64_t end, Visit visit) 
 // Records marked deleted count as users and are renumbered like the
 // others: the normals and the writers still read their corners, which must
 // not be left on vertices that moved or went away. Returns the number of
-// vertices the faces begin..end-1 were the first to use; slices that run
-// at once may share a vertex, so the sum of several is only near.
+// vertices the faces begin..end-1 were the first to use. Slices that run
+// at once (SHARED) may meet the same vertex, so their counts are only near.
+template <bool SHARED>
 int32_t MarkUsed(MeshObject* object, WeldVertex* records, int64_t begin, int64_t end) {
   int32_t used = 0;
   ForEachCorner(object, begin, end, [records, &used](uint32_t& corner) {
-    std::atomic_ref<int32_t> state(records[corner].newIndex);
-    used += state.load(std::memory_order_relaxed) == WELD_UNUSED;
-    state.store(WELD_UNDECIDED, std::memory_order_relaxed);
+    if (SHARED) {
+      std::atomic_ref<int32_t>(records[corner].newIndex).store(WELD_UNDECIDED, std::memory_order_relaxed);
+      return;
+    }
+    used += records[corner].newIndex == WELD_UNUSED;
+    records[corner].newIndex = WELD_UNDECIDED;
   });
   return used;
 }
@@ -525,13 +551,13 @@ void FreeWalks(WeldWalks* all) {
 bool StartWalks(MeshObject* object, const WeldContext& w, RecentSlot* recent, WeldWalks* all) {
   const int groups = GroupCount(object->vertexCount);
   if (groups == 1) {
-    const int32_t used = MarkUsed(object, w.records, 0, object->faceCount);
+    const int32_t used = MarkUsed<false>(object, w.records, 0, object->faceCount);
     all->walks = &all->single;
     all->count = 1;
     return StartWalk(&all->single, nullptr, 0, object->vertexCount, recent, RECENT_BITS, used);
   }
   ParallelFor(object->faceCount, SliceGrain(object->faceCount, ThreadCount()),
-              [&](int64_t, int64_t begin, int64_t end) { MarkUsed(object, w.records, begin, end); });
+              [&](int64_t, int64_t begin, int64_t end) { MarkUsed<true>(object, w.records, begin, end); });
   const int shift = 32 - GroupBits(groups);
   // A group is a hash of the bucket; with the exact weld, of the position.
   const auto groupOf = [&](int64_t i) {
@@ -585,14 +611,14 @@ ToolResult WeldVertices(MeshObject* object, float tolerance) {
   w.scale = static_cast<float>(V - 1) / (largest - smallest);
   WeldWalks all = {};
   bool ok = StartWalks(object, w, recent, &all);
-  w.numbered = all.count == 1;
+  const bool numbered = all.count == 1;  // the labels are the new indices
   ok = ok && RunWalks(w, all.walks, all.count);
   int32_t kept = 0;
   for (int g = 0; ok && g < all.count; ++g) kept += all.walks[g].kept;
   FreeWalks(&all);
   const int32_t removed = V - kept;
   Vertex* gathered = nullptr;
-  if (ok && removed != 0 && !w.numbered) {
+  if (ok && removed != 0 && !numbered) {
     gathered = static_cast<Vertex*>(AllocScratch(sizeof(Vertex) * static_cast<size_t>(kept)));
     ok = gathered != nullptr;
   }
@@ -605,7 +631,7 @@ ToolResult WeldVertices(MeshObject* object, float tolerance) {
     ShowMessagePopup("  No duplicated vertices");
     return TOOL_NOTHING_TO_DO;
   }
-  if (w.numbered) {
+  if (numbered) {
     CompactVertices(object, w.records, kept);
   } else {
     NumberAndCompact(object, w.records, gathered, kept);
@@ -662,9 +688,10 @@ bool IsDuplicate(const MeshObject* object, DuplicateEntry* entries, int shift, i
 
 bool Eligible(const MeshObject* object, int64_t f) { return !(object->faceAttr[f] & (FACE_DELETED | FACE_LINE)); }
 
-// Marks as deleted the faces among faces[begin..end) (the faces begin..end-1
-// when `faces` is null) that repeat an earlier one of them, with a table of
+// Marks as deleted the faces among faces[begin..end) (GROUPED; else the
+// faces begin..end-1) that repeat an earlier one of them, with a table of
 // `homes` chains and room for `room` faces. Returns how many it marked.
+template <bool GROUPED>
 int32_t MarkDuplicates(MeshObject* object, DuplicateEntry* entries, size_t homes, size_t room, int shift,
                        const int32_t* faces, int64_t begin, int64_t end) {
   for (size_t i = 0; i < homes + room; ++i) entries[i] = {-1, 0};
@@ -672,8 +699,8 @@ int32_t MarkDuplicates(MeshObject* object, DuplicateEntry* entries, size_t homes
   const size_t overflowEnd = homes + (room > 0 ? room - 1 : 0);
   int32_t removed = 0;
   for (int64_t k = begin; k < end; ++k) {
-    const int32_t f = faces ? faces[k] : static_cast<int32_t>(k);
-    if (!Eligible(object, f) || !IsDuplicate(object, entries, shift, f, &nextFree, overflowEnd)) continue;
+    const int32_t f = GROUPED ? faces[k] : static_cast<int32_t>(k);
+    if (!Eligible(object, f) || !IsDuplicate(object, entries, GROUPED ? shift : 0, f, &nextFree, overflowEnd)) continue;
     object->faceAttr[f] |= FACE_DELETED;
     ++removed;
   }
@@ -702,7 +729,7 @@ int32_t MarkDuplicatesInGroups(MeshObject* object, size_t homes, int groups) {
   ParallelFor(groups, 1, [&](int64_t g, int64_t, int64_t) {
     const int64_t begin = order.starts[g], end = order.starts[g + 1];
     DuplicateEntry* mine = entries + groupHomes * static_cast<size_t>(g) + static_cast<size_t>(begin);
-    removed[g] = MarkDuplicates(object, mine, groupHomes, static_cast<size_t>(end - begin), bits, order.order, begin, end);
+    removed[g] = MarkDuplicates<true>(object, mine, groupHomes, static_cast<size_t>(end - begin), bits, order.order, begin, end);
   });
   FreeScratch(entries);
   FreeScratch(order.order);
@@ -720,7 +747,7 @@ ToolResult RemoveDuplicateFaces(MeshObject* object) {
   if (groups == 1) {
     auto* entries = static_cast<DuplicateEntry*>(AllocScratch(sizeof(DuplicateEntry) * (homes + F)));
     if (!entries) return TOOL_FAILED;
-    removed = MarkDuplicates(object, entries, homes, F, 0, nullptr, 0, object->faceCount);
+    removed = MarkDuplicates<false>(object, entries, homes, F, 0, nullptr, 0, object->faceCount);
     FreeScratch(entries);
   } else {
     removed = MarkDuplicatesInGroups(object, homes, groups);
