@@ -132,12 +132,21 @@ uint32_t CellHash(const CellKey& k) {
 
 float WeldKey(const Vec3& p) { return std::fabs(p.x - p.y + p.z); }
 
-bool AllocCells(CellTable* table, size_t slotCount) {
+// A table of empty slots is cleared apart, so that many can be cleared at once.
+bool AllocCellsUncleared(CellTable* table, size_t slotCount) {
   table->slots = static_cast<CellSlot*>(AllocScratch(sizeof(CellSlot) * slotCount));
-  if (!table->slots) return false;
-  for (size_t i = 0; i < slotCount; ++i) table->slots[i].head = -1;
   table->mask = slotCount - 1;
   table->used = 0;
+  return table->slots != nullptr;
+}
+
+void ClearCells(CellTable* table) {
+  for (size_t i = 0; i <= table->mask; ++i) table->slots[i].head = -1;
+}
+
+bool AllocCells(CellTable* table, size_t slotCount) {
+  if (!AllocCellsUncleared(table, slotCount)) return false;
+  ClearCells(table);
   return true;
 }
 
@@ -192,25 +201,32 @@ struct Probe {
 
 constexpr int LOOKAHEAD = 16;
 
-// One group's walk, which stops where its cell table must grow.
+// One walk, which stops where its cell table must grow. The walk over
+// every vertex works on the vertex records and numbers the kept vertices
+// as it goes. A group's walk works on places in the groups' order, with
+// records and positions of their own there (close together, where the
+// vertices of a group are far apart), and names the keepers by vertex
+// index. Places keep the vertices' order, and the walk's chains, recent
+// positions and labels refer to places.
 struct WeldWalk {
-  const int32_t* order;  // the group's vertices; null: every vertex
-  int64_t at, end;       // the walk's next place in the order, its end
+  const int32_t* order;  // a group's vertices by place; null: every vertex
+  const Vec3* points;    // a group's positions by place
+  WeldVertex* records;   // by place
+  int64_t at, end;       // the walk's next place, its end
   RecentSlot* recent;    // null once given up
   uint32_t recentShift;  // 64 - the table's bits
   int32_t recentTrial, recentLookups, recentHits;
   CellTable cells;
   int32_t kept;
   bool started, done;
-  Probe ahead[LOOKAHEAD];  // the probes of the next vertices, by place
+  Probe ahead[LOOKAHEAD];  // the probes of the next places
 };
 
-// A walk over groups has its order and names keepers by vertex index; the
-// walk over every vertex numbers them as it goes. Both are compiled apart
-// so that the one-thread walk tests neither.
+// Both kinds of walk are compiled apart, so that the one-thread walk tests
+// neither.
 template <bool GROUPED>
-int32_t VertexAt(const WeldWalk& walk, int64_t at) {
-  return GROUPED ? walk.order[at] : static_cast<int32_t>(at);
+const Vec3& PointAt(const WeldContext& w, const WeldWalk& walk, int32_t place) {
+  return GROUPED ? walk.points[place] : w.object->vertices[place].position;
 }
 
 // -0 and +0 are the same position to the weld, so they share a slot.
@@ -232,8 +248,7 @@ CellKey ExactCell(int32_t bucket, const Vec3& p) {
   return {static_cast<uint32_t>(bucket), FloatBits(p.x + 0.0f), FloatBits(p.y + 0.0f), FloatBits(p.z + 0.0f)};
 }
 
-Probe MakeProbe(const WeldContext& w, int32_t vertex) {
-  const Vec3& p = w.object->vertices[vertex].position;
+Probe MakeProbe(const WeldContext& w, const Vec3& p) {
   const int32_t bucket = BucketOf(w, p);
   Probe probe;
   if (w.grid.tolerance == 0.0f) {
@@ -257,43 +272,46 @@ Probe MakeProbe(const WeldContext& w, int32_t vertex) {
 
 // The label of the lowest kept vertex of p's bucket within the tolerance,
 // or -1.
-[[gnu::always_inline]] inline int32_t FindMatch(const WeldContext& w, const CellTable& cells, const Vec3& p, const Probe& probe) {
+template <bool GROUPED>
+[[gnu::always_inline]] inline int32_t FindMatch(const WeldContext& w, const WeldWalk& walk, const Vec3& p,
+                                                const Probe& probe) {
   if (w.grid.tolerance == 0.0f) {  // the cell is the exact position: its vertex matches
-    const CellSlot& slot = FindSlot(cells, probe.cells[0], probe.hashes[0]);
+    const CellSlot& slot = FindSlot(walk.cells, probe.cells[0], probe.hashes[0]);
     return slot.head == -1 ? -1 : slot.headNewIndex;
   }
   int32_t best = -1, bestNewIndex = -1;
   for (int k = 0; k < probe.count; ++k) {
-    const CellSlot& slot = FindSlot(cells, probe.cells[k], probe.hashes[k]);
-    for (int32_t j = slot.head; j != -1; j = w.records[j].next)
-      if ((best == -1 || j < best) && Within(p, w.object->vertices[j].position, w.grid.tolerance)) {
+    const CellSlot& slot = FindSlot(walk.cells, probe.cells[k], probe.hashes[k]);
+    for (int32_t j = slot.head; j != -1; j = walk.records[j].next)
+      if ((best == -1 || j < best) && Within(p, PointAt<GROUPED>(w, walk, j), w.grid.tolerance)) {
         best = j;
-        bestNewIndex = j == slot.head ? slot.headNewIndex : w.records[j].newIndex;
+        bestNewIndex = j == slot.head ? slot.headNewIndex : walk.records[j].newIndex;
       }
   }
   return bestNewIndex;
 }
 
-void EnterKept(const WeldContext& w, CellTable* cells, int32_t vertex, const Probe& probe) {
-  CellSlot& slot = FindSlot(*cells, probe.cells[0], probe.hashes[0]);
+void EnterKept(WeldWalk& walk, int32_t place, const Probe& probe) {
+  CellSlot& slot = FindSlot(walk.cells, probe.cells[0], probe.hashes[0]);
   if (slot.head == -1) {
     slot.key = probe.cells[0];
-    ++cells->used;
+    ++walk.cells.used;
   }
-  w.records[vertex].next = slot.head;
-  slot.head = vertex;
-  slot.headNewIndex = w.records[vertex].newIndex;
+  walk.records[place].next = slot.head;
+  slot.head = place;
+  slot.headNewIndex = walk.records[place].newIndex;
 }
 
-// True when vertex i needs no search: it is unused, or an earlier used
-// vertex of the walk has its position (noted in its record).
-// The walk's table size and trial come as numbers of its own, which the
+// True when the vertex at `place` needs no search: it is unused, or an
+// earlier used vertex of the walk has its position (noted in its record).
+// The walk's table size and trial come as numbers of their own, which the
 // one-thread walk knows when it is compiled.
-[[gnu::always_inline]] inline bool NeedsNoSearch(const WeldContext& w, WeldWalk& walk, int32_t i, uint32_t shift,
+template <bool GROUPED>
+[[gnu::always_inline]] inline bool NeedsNoSearch(const WeldContext& w, WeldWalk& walk, int32_t place, uint32_t shift,
                                                  int32_t trial) {
-  WeldVertex& r = w.records[i];
+  WeldVertex& r = walk.records[place];
   if (r.newIndex == WELD_UNUSED) return true;
-  const Vec3& p = w.object->vertices[i].position;
+  const Vec3& p = PointAt<GROUPED>(w, walk, place);
   if (!walk.recent || !Finite(p)) return false;
   // Where positions do not come back (shared vertices) the table only
   // costs time: it is given up when its first lookups find few.
@@ -307,75 +325,74 @@ void EnterKept(const WeldContext& w, CellTable* cells, int32_t vertex, const Pro
     ++walk.recentHits;
     return true;
   }
-  slot = {p, i + 1};
+  slot = {p, place + 1};
   return false;
 }
 
 template <bool GROUPED>
-int32_t NextLabel(WeldWalk& walk, int32_t vertex) {
-  const int32_t label = GROUPED ? vertex : walk.kept;
+int32_t NextLabel(WeldWalk& walk, int32_t place) {
+  const int32_t label = GROUPED ? walk.order[place] : walk.kept;
   ++walk.kept;
   return label;
 }
 
-// Vertex i is kept (and labelled) or merged into an earlier kept one.
-// False, with nothing changed, when it is to be kept and the cell table
-// must grow first.
+// The vertex at `place` is kept (and labelled) or merged into an earlier
+// kept one. False, with nothing changed, when it is to be kept and the
+// cell table must grow first.
 template <bool GROUPED>
-bool Decide(const WeldContext& w, WeldWalk& walk, int32_t i, const Probe& probe) {
-  WeldVertex& r = w.records[i];
+bool Decide(const WeldContext& w, WeldWalk& walk, int32_t place, const Probe& probe) {
+  WeldVertex& r = walk.records[place];
   if (probe.count == 0) {
-    if (r.newIndex == WELD_UNDECIDED) r.newIndex = w.records[r.next].newIndex;
+    if (r.newIndex == WELD_UNDECIDED) r.newIndex = walk.records[r.next].newIndex;
     return true;
   }
-  const Vec3& p = w.object->vertices[i].position;
+  const Vec3& p = PointAt<GROUPED>(w, walk, place);
   // A vertex off the number line matches nothing and nothing matches it.
   if (!Finite(p)) {
-    r.newIndex = NextLabel<GROUPED>(walk, i);
+    r.newIndex = NextLabel<GROUPED>(walk, place);
     return true;
   }
-  const int32_t target = FindMatch(w, walk.cells, p, probe);
+  const int32_t target = FindMatch<GROUPED>(w, walk, p, probe);
   if (target != -1) {
     r.newIndex = target;
     return true;
   }
   if (!HasRoom(walk.cells)) return false;
-  r.newIndex = NextLabel<GROUPED>(walk, i);
-  EnterKept(w, &walk.cells, i, probe);
+  r.newIndex = NextLabel<GROUPED>(walk, place);
+  EnterKept(walk, place, probe);
   return true;
 }
 
-// Walks on until the group is done or its cell table must grow. The table
+// Walks on until the walk is done or its cell table must grow. The table
 // is far larger than the caches, so the cells of the vertices a little
 // ahead are fetched early, and their recent positions before that.
 template <bool GROUPED>
 void Walk(const WeldContext& w, WeldWalk& walk) {
   const uint32_t shift = GROUPED ? walk.recentShift : 64 - RECENT_BITS;
   const int32_t trial = GROUPED ? walk.recentTrial : RECENT_TRIAL;
-  const auto prepare = [&](int64_t at) {
-    if (walk.recent && at + LOOKAHEAD < walk.end)
-      __builtin_prefetch(
-          &RecentSlotOf(walk.recent, shift, w.object->vertices[VertexAt<GROUPED>(walk, at + LOOKAHEAD)].position));
-    Probe& probe = walk.ahead[at % LOOKAHEAD];
-    const int32_t i = VertexAt<GROUPED>(walk, at);
-    if (NeedsNoSearch(w, walk, i, shift, trial)) {
+  const auto prepare = [&](int32_t place) {
+    if (walk.recent && place + LOOKAHEAD < walk.end)
+      __builtin_prefetch(&RecentSlotOf(walk.recent, shift, PointAt<GROUPED>(w, walk, place + LOOKAHEAD)));
+    Probe& probe = walk.ahead[place % LOOKAHEAD];
+    if (NeedsNoSearch<GROUPED>(w, walk, place, shift, trial)) {
       probe.count = 0;
       return;
     }
-    probe = MakeProbe(w, i);
+    probe = MakeProbe(w, PointAt<GROUPED>(w, walk, place));
     for (int k = 0; k < probe.count; ++k) __builtin_prefetch(&walk.cells.slots[probe.hashes[k] & walk.cells.mask]);
   };
+  const int32_t end = static_cast<int32_t>(walk.end);
   if (!walk.started) {
-    for (int64_t at = walk.at; at < walk.end && at < walk.at + LOOKAHEAD; ++at) prepare(at);
+    for (int32_t place = static_cast<int32_t>(walk.at); place < end && place < walk.at + LOOKAHEAD; ++place)
+      prepare(place);
     walk.started = true;
   }
-  const int64_t end = walk.end;
-  for (int64_t at = walk.at; at < end; ++at) {
-    if (!Decide<GROUPED>(w, walk, VertexAt<GROUPED>(walk, at), walk.ahead[at % LOOKAHEAD])) {
-      walk.at = at;
+  for (int32_t place = static_cast<int32_t>(walk.at); place < end; ++place) {
+    if (!Decide<GROUPED>(w, walk, place, walk.ahead[place % LOOKAHEAD])) {
+      walk.at = place;
       return;
     }
-    if (at + LOOKAHEAD < end) prepare(at + LOOKAHEAD);
+    if (place + LOOKAHEAD < end) prepare(place + LOOKAHEAD);
   }
   walk.at = end;
   walk.done = true;
@@ -390,12 +407,13 @@ size_t InitialSlots(int64_t vertices) {
   return slots;
 }
 
-// Starts a walk over order[begin..end) (or the vertices begin..end-1 when
-// order is null) with the recent table given and a cell table for `used`
-// vertices.
-bool StartWalk(WeldWalk* walk, const int32_t* order, int64_t begin, int64_t end, RecentSlot* recent,
-               uint32_t recentBits, int64_t used) {
+// Starts a walk over the places begin..end-1 with the recent table given
+// and an uncleared cell table for `used` vertices.
+bool StartWalk(WeldWalk* walk, const int32_t* order, const Vec3* points, WeldVertex* records, int64_t begin,
+               int64_t end, RecentSlot* recent, uint32_t recentBits, int64_t used) {
   walk->order = order;
+  walk->points = points;
+  walk->records = records;
   walk->at = begin;
   walk->end = end;
   walk->recent = recent;
@@ -403,7 +421,7 @@ bool StartWalk(WeldWalk* walk, const int32_t* order, int64_t begin, int64_t end,
   walk->recentTrial = RECENT_TRIAL >> (RECENT_BITS - recentBits);
   walk->recentLookups = walk->recentHits = walk->kept = 0;
   walk->started = walk->done = false;
-  return AllocCells(&walk->cells, InitialSlots(used));
+  return AllocCellsUncleared(&walk->cells, InitialSlots(used));
 }
 
 // Runs the walks (on the pool when there are several) and grows, on this
@@ -494,13 +512,19 @@ void NumberAndCompact(MeshObject* object, WeldVertex* records, Vertex* kept, int
   object->vertexCount = keptCount;
 }
 
-// The groups a step with `items` items is cut into: one with a single
-// thread or few items, else a power of two with a few per thread.
-int GroupCount(int64_t items) {
+// The groups a step with `items` items is cut into: one with fewer than
+// `fewestThreads` threads or few items, else a power of two with a few per
+// thread. Sorting into groups and the groups' own tables cost about as
+// much as the walk itself, so a few threads do better with one walk.
+int GroupCount(int64_t items, int fewestThreads) {
   const int threads = ThreadCount();
-  if (threads <= 1 || items < (1 << 15)) return 1;
+  if (threads < fewestThreads || items < (1 << 15)) return 1;
   return static_cast<int>(std::min<uint32_t>(KEY_GROUPS_MAX / 4, std::bit_ceil(static_cast<uint32_t>(4 * threads))));
 }
+
+// The fewest threads that walk in groups, as measured on 1M triangles.
+constexpr int WELD_GROUP_THREADS = 5;
+constexpr int DUPLICATE_GROUP_THREADS = 3;
 
 int GroupBits(int groups) { return std::countr_zero(static_cast<uint32_t>(groups)); }
 
@@ -529,7 +553,8 @@ void ScanKeys(MeshObject* object, WeldVertex* records, float* smallest, float* l
   if (std::isnan(WeldKey(object->vertices[0].position))) *smallest = *largest = WeldKey(object->vertices[0].position);
 }
 
-// The walks and their cell tables; several groups also have their order.
+// The walks and their cell tables; groups also have their order, and
+// records and positions by place (in the block after the walks).
 struct WeldWalks {
   WeldWalk* walks;  // `count` of them; the first is `single` with one group
   int count;
@@ -549,12 +574,15 @@ void FreeWalks(WeldWalks* all) {
 // Marks the used vertices and starts the walks over them: one over every
 // vertex, or one per group. False when memory ran out.
 bool StartWalks(MeshObject* object, const WeldContext& w, RecentSlot* recent, WeldWalks* all) {
-  const int groups = GroupCount(object->vertexCount);
+  const int groups = GroupCount(object->vertexCount, WELD_GROUP_THREADS);
   if (groups == 1) {
     const int32_t used = MarkUsed<false>(object, w.records, 0, object->faceCount);
     all->walks = &all->single;
     all->count = 1;
-    return StartWalk(&all->single, nullptr, 0, object->vertexCount, recent, RECENT_BITS, used);
+    if (!StartWalk(&all->single, nullptr, nullptr, w.records, 0, object->vertexCount, recent, RECENT_BITS, used))
+      return false;
+    ClearCells(&all->single.cells);
+    return true;
   }
   ParallelFor(object->faceCount, SliceGrain(object->faceCount, ThreadCount()),
               [&](int64_t, int64_t begin, int64_t end) { MarkUsed<true>(object, w.records, begin, end); });
@@ -568,24 +596,49 @@ bool StartWalks(MeshObject* object, const WeldContext& w, RecentSlot* recent, We
     return static_cast<int>(CellHash(key) >> shift);
   };
   if (!GroupByKey(object->vertexCount, groups, groupOf, &all->groups)) return false;
-  all->walks = static_cast<WeldWalk*>(AllocScratch(sizeof(WeldWalk) * static_cast<size_t>(groups)));
-  if (!all->walks) {
+  const int64_t places = all->groups.starts[groups];
+  const size_t walkBytes = sizeof(WeldWalk) * static_cast<size_t>(groups);
+  char* block = static_cast<char*>(
+      AllocScratch(walkBytes + (sizeof(WeldVertex) + sizeof(Vec3)) * static_cast<size_t>(places)));
+  if (!block) {
     FreeScratch(all->groups.order);
     return false;
   }
+  all->walks = reinterpret_cast<WeldWalk*>(block);
+  auto* records = reinterpret_cast<WeldVertex*>(block + walkBytes);
+  auto* points = reinterpret_cast<Vec3*>(records + places);
+  const int32_t* order = all->groups.order;
+  ParallelFor(places, SliceGrain(places, ThreadCount()), [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t k = begin; k < end; ++k) {
+      records[k] = {WELD_UNDECIDED, -1};
+      points[k] = object->vertices[order[k]].position;
+    }
+  });
   all->count = groups;
   // The recent tables share the room one walk would have.
   const uint32_t recentBits = RECENT_BITS - static_cast<uint32_t>(GroupBits(groups));
-  for (int g = 0; g < groups; ++g)
-    if (!StartWalk(&all->walks[g], all->groups.order, all->groups.starts[g], all->groups.starts[g + 1],
-                   recent + (static_cast<size_t>(g) << recentBits), recentBits,
-                   all->groups.starts[g + 1] - all->groups.starts[g])) {
+  for (int g = 0; g < groups; ++g) {
+    const int64_t begin = all->groups.starts[g], end = all->groups.starts[g + 1];
+    if (!StartWalk(&all->walks[g], order, points, records, begin, end, recent + (static_cast<size_t>(g) << recentBits),
+                   recentBits, end - begin)) {
       all->count = g;
       FreeWalks(all);
       all->walks = nullptr;
       return false;
     }
+  }
+  ParallelFor(groups, 1, [&](int64_t g, int64_t, int64_t) { ClearCells(&all->walks[g].cells); });
   return true;
+}
+
+// Hands the groups' labels back to the vertex records.
+void TakeLabels(const WeldWalks& all, WeldVertex* vertexRecords) {
+  const int64_t places = all.groups.starts[all.count];
+  const WeldVertex* records = all.walks[0].records;
+  const int32_t* order = all.groups.order;
+  ParallelFor(places, SliceGrain(places, ThreadCount()), [&](int64_t, int64_t begin, int64_t end) {
+    for (int64_t k = begin; k < end; ++k) vertexRecords[order[k]].newIndex = records[k].newIndex;
+  });
 }
 }  // namespace
 
@@ -615,6 +668,7 @@ ToolResult WeldVertices(MeshObject* object, float tolerance) {
   ok = ok && RunWalks(w, all.walks, all.count);
   int32_t kept = 0;
   for (int g = 0; ok && g < all.count; ++g) kept += all.walks[g].kept;
+  if (ok && !numbered) TakeLabels(all, w.records);
   FreeWalks(&all);
   const int32_t removed = V - kept;
   Vertex* gathered = nullptr;
@@ -742,7 +796,7 @@ int32_t MarkDuplicatesInGroups(MeshObject* object, size_t homes, int groups) {
 ToolResult RemoveDuplicateFaces(MeshObject* object) {
   const size_t homes = 4 * static_cast<size_t>(object->vertexCount);
   const size_t F = static_cast<size_t>(object->faceCount);
-  const int groups = GroupCount(object->faceCount);
+  const int groups = GroupCount(object->faceCount, DUPLICATE_GROUP_THREADS);
   int32_t removed;
   if (groups == 1) {
     auto* entries = static_cast<DuplicateEntry*>(AllocScratch(sizeof(DuplicateEntry) * (homes + F)));

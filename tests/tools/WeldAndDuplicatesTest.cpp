@@ -372,16 +372,25 @@ TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
     return MakeMesh(points, faces);
   };
   EXPECT_EQ(SweepAllocationFailures(large, exactWeld), 4);
-  // With threads, large meshes are walked in groups (8 with 2 threads):
-  // the order, the walks and a table per group come on top, and the
-  // tables grow one by one.
-  SetThreadCount(2);
+  // With threads, large meshes are walked in groups (32 with 8 threads):
+  // the order, the walks and a table per group come on top. The faces of a
+  // flat grid each have their own corners.
+  SetThreadCount(8);
   const auto grid = [] {
-    std::mt19937 rng(3);
-    return GridWithOwnCorners(rng, 80, 0.25f);
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    for (int i = 0; i < 80; ++i)
+      for (int j = 0; j < 80; ++j) {
+        const uint32_t n = static_cast<uint32_t>(points.size());
+        for (const auto& [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+          points.push_back({float(i + di), float(j + dj), 0});
+        faces.push_back({n, n + 1, n + 2});
+        faces.push_back({n + 3, n + 4, n + 5});
+      }
+    return MakeMesh(points, faces);
   };
-  EXPECT_GT(SweepAllocationFailures(grid, exactWeld), 2 + 8 + 2);
-  EXPECT_GT(SweepAllocationFailures(grid, [](MeshObject* m) { return WeldVertices(m, WELD_TOLERANCE); }), 2 + 8 + 2);
+  EXPECT_GT(SweepAllocationFailures(grid, exactWeld), 2 + 32);
+  EXPECT_GT(SweepAllocationFailures(grid, [](MeshObject* m) { return WeldVertices(m, WELD_TOLERANCE); }), 2 + 32);
   SetThreadCount(1);
 }
 
