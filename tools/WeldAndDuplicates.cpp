@@ -370,10 +370,13 @@ template <bool GROUPED>
 void Walk(const WeldContext& w, WeldWalk& walk) {
   const uint32_t shift = GROUPED ? walk.recentShift : 64 - RECENT_BITS;
   const int32_t trial = GROUPED ? walk.recentTrial : RECENT_TRIAL;
+  // The probes live on the stack while the walk runs.
+  Probe ahead[LOOKAHEAD];
+  std::memcpy(ahead, walk.ahead, sizeof ahead);
   const auto prepare = [&](int32_t place) {
     if (walk.recent && place + LOOKAHEAD < walk.end)
       __builtin_prefetch(&RecentSlotOf(walk.recent, shift, PointAt<GROUPED>(w, walk, place + LOOKAHEAD)));
-    Probe& probe = walk.ahead[place % LOOKAHEAD];
+    Probe& probe = ahead[place % LOOKAHEAD];
     if (NeedsNoSearch<GROUPED>(w, walk, place, shift, trial)) {
       probe.count = 0;
       return;
@@ -388,8 +391,9 @@ void Walk(const WeldContext& w, WeldWalk& walk) {
     walk.started = true;
   }
   for (int32_t place = static_cast<int32_t>(walk.at); place < end; ++place) {
-    if (!Decide<GROUPED>(w, walk, place, walk.ahead[place % LOOKAHEAD])) {
+    if (!Decide<GROUPED>(w, walk, place, ahead[place % LOOKAHEAD])) {
       walk.at = place;
+      std::memcpy(walk.ahead, ahead, sizeof ahead);
       return;
     }
     if (place + LOOKAHEAD < end) prepare(place + LOOKAHEAD);
