@@ -4,9 +4,9 @@
 # CLI is a Release tessaloupe-cli, INPUTS the folder gen_inputs.py wrote
 # (the binary STL is added with gen_format_inputs.py when it is missing),
 # BENCH_IMPORT the bench_import program of the same build. For the 1M-
-# triangle binary PLY, binary STL and OBJ: the best of 5 runs at 1, 2, 4, 8
-# and all threads with the speed-up over one, beside `assimp info` (whole
-# process) and, for the OBJ, a process of BENCH_IMPORT that loads it with
+# triangle binary PLY, binary STL, ASCII PLY, OFF and OBJ: the best of 5
+# runs at 1, 2, 4, 8 and all threads with the speed-up over one, beside
+# `assimp info` (whole process) and, for the OBJ, a process of BENCH_IMPORT that loads it with
 # tinyobjloader once; then, in process, our OBJ load with all threads beside
 # tinyobjloader and a memory copy of each file's size, the ceiling where
 # the scaling stops.
@@ -16,7 +16,7 @@ inputs=$(realpath "$2")
 bench_import=${3:-}
 here=$(dirname "$(realpath "$0")")
 cores=$(nproc)
-files=(torus_bin.ply torus_bin.stl torus_tri.obj)
+files=(torus_bin.ply torus_bin.stl torus_ascii.ply torus.off torus_tri.obj)
 [ -f "$inputs/torus_bin.stl" ] || python3 "$here/gen_format_inputs.py" "$inputs" >/dev/null
 
 now() { date +%s%N; }

@@ -12,6 +12,7 @@
 #include "app/shell/HeadlessShell.h"
 #include "base/ThreadPool.h"
 #include "formats/import/ImportSource.h"
+#include "formats/import/TextPieces.h"
 #include "mesh/AllocTable.h"
 #include "mesh/MeshObject.h"
 
@@ -27,6 +28,9 @@
 using SourceReader = std::function<int(MeshObject* mesh, ImportSource& source)>;
 
 constexpr size_t HARNESS_SMALL_BLOCK = 7;
+// Windows and pieces of a few lines, for the readers that read text in
+// pieces: small inputs span several of them.
+constexpr TextPieceSizes HARNESS_TEXT_PIECES{96, 12};
 
 inline int OccupiedTableEntries() {
   int n = 0;

@@ -3,6 +3,8 @@
 #include "fuzz/ImportHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzReader([](MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source); }, data, size);
+  // Windows and slices of a few facets with threads.
+  FuzzReader([](MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source, nullptr, {5, 2, 2}); },
+             data, size);
   return 0;
 }

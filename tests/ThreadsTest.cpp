@@ -7,12 +7,16 @@
 #include "base/ThreadPool.h"
 #include "formats/CompactFormat.h"
 #include "formats/import/ObjReader.h"
+#include "formats/import/OffReader.h"
+#include "formats/import/PlyReader.h"
+#include "formats/import/StlReader.h"
 #include "fuzz/ImportHarness.h"
 #include "mesh/DerivedData.h"
 #include "render/FramePipeline.h"
 #include "render/Overlay.h"
 #include "texture/TextureSet.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/PieceFixtures.h"
 #include "tests/support/QmbBytes.h"
 #include "tests/support/TestFiles.h"
 #include "tools/ToolTable.h"
@@ -574,5 +578,81 @@ TEST_F(ThreadsTest, ObjFilesReadAsOneThreadDoes) {
       EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(eight)) << f.name;
     }
   }
+}
+}  // namespace
+
+namespace {
+const PieceFixture kPieceFixtures[] = {
+    {"plain"},
+    {"line ends", true, true},
+    {"notes", false, false, true},
+    {"polygons", false, false, false, true},
+    {"dropped faces and colours", false, false, false, false, true, true},
+    {"short", false, false, false, false, false, false, true},
+    {"odd values", true, false, false, false, true, true, false, true},
+};
+
+int OffWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadOffSource(mesh, source, {2048, 200}); }
+int PlyWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadPlySource(mesh, source, {2048, 200}); }
+int StlWithSmallPieces(MeshObject* mesh, ImportSource& source) {
+  return ReadStlSource(mesh, source, nullptr, {300, 37, 2});
+}
+
+struct PieceReader {
+  const char* name;
+  std::string (*write)(int cells, const PieceFixture& f);
+  int (*read)(MeshObject* mesh, ImportSource& source);
+  const char* file;
+};
+const PieceReader kPieceReaders[] = {
+    {"OFF", OffPieces, OffWithSmallPieces, "pieces.off"},
+    {"ASCII PLY", AsciiPlyPieces, PlyWithSmallPieces, "pieces.ply"},
+    {"binary STL", BinaryStlPieces, StlWithSmallPieces, "pieces.stl"},
+};
+
+// OFF and ASCII PLY lines in windows and pieces of a few lines, binary STL
+// facets in windows and slices of a few dozen: every departure (which the
+// text pieces leave to reading in turn) reads as with one thread.
+TEST_F(ThreadsTest, LinePiecesAndFacetSlicesReadAsOneThreadDoes) {
+  Headless().echo = false;
+  for (const PieceReader& reader : kPieceReaders)
+    for (const PieceFixture& f : kPieceFixtures) {
+      const std::string bytes = reader.write(60, f);
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      HarnessRun run = RunReaderThrice(reader.read, data, bytes.size());
+      const std::string name = std::string(reader.name) + " " + f.name;
+      EXPECT_EQ(run.problem, "") << name;
+      MeshObject* eight = CreateMeshObject("object");
+      ImportSource source;
+      OpenImportMemory(source, data, bytes.size());
+      SetThreadCount(8);
+      EXPECT_EQ(reader.read(eight, source), run.result) << name;
+      SetThreadCount(1);
+      if (run.result) {
+        EXPECT_EQ(MeshDifference(run.mesh, eight), "") << name;
+        EXPECT_EQ(QmbBytes(run.mesh), QmbBytes(eight)) << name;
+        EXPECT_GT(run.mesh->faceCount, 2500) << name;
+      }
+      FreeMeshObject(eight);
+      FreeMeshObject(run.mesh);
+    }
+  ResetHeadless();
+}
+
+// Through the CLI, with the pieces and slices it reads with.
+TEST_F(ThreadsTest, LinePieceAndFacetSliceFilesReadAsOneThreadDoes) {
+  const TempFolder folder;
+  for (const PieceReader& reader : kPieceReaders)
+    for (const int index : {0, 4}) {
+      const std::string path = folder.Write(reader.file, reader.write(300, kPieceFixtures[index]));
+      const std::string one = folder.Path("one.qmb"), eight = folder.Path("eight.qmb");
+      const CliRun a = CliWith(1, "convert " + path + " " + one), b = CliWith(8, "convert " + path + " " + eight);
+      const std::string name = std::string(reader.name) + " " + kPieceFixtures[index].name;
+      EXPECT_EQ(a.status, 0) << name;
+      EXPECT_EQ(a.status, b.status) << name;
+      EXPECT_EQ(a.out, b.out) << name;
+      EXPECT_EQ(a.err, b.err) << name;
+      EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(eight)) << name;
+    }
 }
 }  // namespace

@@ -17,6 +17,7 @@
 
 namespace {
 constexpr int32_t OBJ_GROWTH = 65536;
+constexpr LineEnds OBJ_LINE_ENDS{'\n', '\r'};
 constexpr int PROGRESS_INTERVAL = 10000;
 
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
@@ -705,39 +706,20 @@ bool PlacePieces(ObjReadState& s, std::vector<ObjPiece>& pieces) {
   return std::all_of(pieces.begin(), pieces.end(), [](const ObjPiece& p) { return p.placed; });
 }
 
-const uint8_t* FindLineEnd(const uint8_t* p, const uint8_t* end) {
-  while (p != end && !IsLineEnd(*p)) ++p;
-  return p;
-}
-
-// The bytes up to and including the last line end among `size` bytes at
-// `bytes`; 0 when there is none.
-size_t ThroughLastLineEnd(const uint8_t* bytes, size_t size) {
-  while (size > 0 && !IsLineEnd(bytes[size - 1])) --size;
-  return size;
-}
-
-// Cuts `size` bytes at `bytes` into pieces of about `pieceBytes`, each but
-// the last ending after a line end. False when memory ran out.
+// Cuts `size` bytes at `bytes` into pieces at line ends (LF or CR). False
+// when memory ran out.
 bool CutPieces(std::vector<ObjPiece>& pieces, const uint8_t* bytes, size_t size, size_t pieceBytes) {
-  const uint8_t* end = bytes + size;
-  size_t n = 0;
-  for (const uint8_t* p = bytes; p != end; ++n) {
-    const uint8_t* cut = end;
-    if (size_t(end - p) > pieceBytes) {
-      cut = FindLineEnd(p + pieceBytes - 1, end);
-      if (cut != end) ++cut;
-    }
-    try {
-      if (n == pieces.size()) pieces.emplace_back();
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    pieces[n].begin = p;
-    pieces[n].size = static_cast<size_t>(cut - p);
-    p = cut;
+  std::vector<TextPiece> cut;
+  if (!CutTextPieces(cut, bytes, size, pieceBytes, OBJ_LINE_ENDS)) return false;
+  try {
+    pieces.resize(cut.size());
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  pieces.resize(n);
+  for (size_t n = 0; n < cut.size(); ++n) {
+    pieces[n].begin = cut[n].begin;
+    pieces[n].size = cut[n].size;
+  }
   return true;
 }
 
@@ -753,8 +735,7 @@ bool ReadInWindows(ObjReadState& s, ImportSource& source, const ObjPieceSizes& s
   std::vector<ObjPiece> pieces;
   for (;;) {
     const int64_t at = ImportPosition(source);
-    const size_t have = std::min(WidenImportBlock(source, sizes.window), sizes.window);
-    const size_t size = at + int64_t(have) >= source.size ? have : ThroughLastLineEnd(source.next, have);
+    const size_t size = WholeLinesWindow(source, sizes.window, OBJ_LINE_ENDS);
     if (size == 0) return TakeStatements<false>(s, source) != ObjRun::OBJ_RUN_FAILED;
     if (CutPieces(pieces, source.next, size, std::max<size_t>(sizes.piece, 1)) && pieces.size() > 1 &&
         ReadPieces(pieces)) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "formats/import/ImportSource.h"
+#include "formats/import/TextPieces.h"
 #include "mesh/MeshObject.h"
 #include "mesh/PolygonTriangulation.h"
 
@@ -41,10 +42,7 @@ int ReadObjFile(MeshObject* mesh, const std::string& path, const char* progressC
 // With more than one thread the statements are read in windows of about
 // `window` bytes, cut at line ends into pieces of about `piece` bytes that
 // are read side by side; the tests make them small.
-struct ObjPieceSizes {
-  size_t window = size_t{8} << 20;
-  size_t piece = size_t{256} << 10;
-};
+using ObjPieceSizes = TextPieceSizes;
 
 // The same from an open source, without messages or progress window: the
 // geometry, normals, bounds and texture coordinates. `libraryName` receives

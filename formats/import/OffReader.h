@@ -5,6 +5,7 @@
 #pragma once
 
 #include "formats/import/ImportSource.h"
+#include "formats/import/TextPieces.h"
 #include "mesh/MeshObject.h"
 
 #include <string>
@@ -15,8 +16,10 @@ constexpr int OFF_LINE_SIZE = 4096;  // lines of at most 4095 characters are rea
 // the shared open message (ReadImportFile); one that cannot be read shows
 // "Error readin file" with the path as caption. 1 on success.
 int ReadOffFile(MeshObject* mesh, const std::string& path, const char* progressCaption);
-// The same from an open source, without messages or progress window.
-int ReadOffSource(MeshObject* mesh, ImportSource& source);
+// The same from an open source, without messages or progress window. With
+// more than one thread the lines are read in pieces of `sizes`; any thread
+// count gives the same mesh.
+int ReadOffSource(MeshObject* mesh, ImportSource& source, const TextPieceSizes& sizes = {});
 
 // The next line that is neither blank nor a '#' comment, without its
 // leading and trailing blanks. Of a longer line only the first 4095

@@ -4,6 +4,7 @@
 #include "base/Feedback.h"
 #include "base/ThreadPool.h"
 #include "formats/import/NumberScan.h"
+#include "formats/import/TextPieces.h"
 #include "formats/import/VertexColor.h"
 #include "mesh/DerivedData.h"
 #include "mesh/PolygonTriangulation.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -346,6 +348,7 @@ struct PlyReadState {
   bool vertexRead = false;
   bool facesRead = false;
   int sinceProgress = 0;
+  TextPieceSizes sizes;
 };
 
 int ReadRecord(PlyReadState& s) { return PlyReadRecord(s.context, s.record, s.list); }
@@ -361,21 +364,28 @@ void CountForProgress(PlyReadState& s) {
 
 bool InRange(const MeshObject* mesh, int32_t index) { return index >= 0 && index < mesh->vertexCount; }
 
-// A face of attribute 0; a triangle has NO_CORNER as `d`.
-void PutFace(MeshObject* mesh, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  const int32_t f = mesh->faceCount++;
+// Face `f` of attribute 0; a triangle has NO_CORNER as `d`.
+void PutFaceAt(MeshObject* mesh, int64_t f, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   const uint32_t corners[4] = {a, b, c, d};
   std::memcpy(mesh->faceVerts[f], corners, sizeof corners);
   mesh->faceAttr[f] = 0;
+}
+
+void PutFace(MeshObject* mesh, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  PutFaceAt(mesh, mesh->faceCount++, a, b, c, d);
+}
+
+bool AllInRange(const MeshObject* mesh, const int32_t* items, int64_t n) {
+  for (int64_t k = 0; k < n; ++k)
+    if (!InRange(mesh, items[k])) return false;
+  return true;
 }
 
 // The corner list as a face: a triangle, a quad, or the triangles of
 // TriangulatePolygon (a fan round corner 0 for a convex polygon). Faces
 // with fewer than three corners or a corner out of range are dropped.
 bool AddPolygon(MeshObject* mesh, const int32_t* items, int64_t n, PolygonTriangles& work) {
-  if (n < 3) return true;
-  for (int64_t k = 0; k < n; ++k)
-    if (!InRange(mesh, items[k])) return true;
+  if (n < 3 || !AllInRange(mesh, items, n)) return true;
   const int64_t needed = mesh->faceCount + n - 2 - int64_t(mesh->faceCapacity);
   if (needed > 0 && !GrowFaces(mesh, static_cast<int32_t>(std::max<int64_t>(needed, PLY_FACE_GROWTH)))) return false;
   if (n == 4) {
@@ -457,6 +467,57 @@ int32_t TakeVertexRun(PlyReadState& s, int size, const std::vector<PlyPropertyIn
   return n;
 }
 
+// ASCII records with more than one thread: one record a line, read in
+// pieces (see TextPieces) each through a context of its own. Anything the
+// pieces do not take is read in turn from the element's start.
+LineRecordFormat AsciiRecordFormat(const PlyContext& c) { return {c.terminator, PLY_LINE_SIZE - 1, 0}; }
+
+// A context that reads the piece's lines as `c` reads the file's.
+void OpenPieceContext(PlyContext& piece, ImportSource& text, const PlyContext& c, const LinePiece& lines) {
+  OpenImportMemory(text, lines.text.begin, lines.text.size);
+  piece.source = &text;
+  piece.encoding = PLY_ASCII;
+  piece.terminator = c.terminator;
+}
+
+// Reads the element's records from its start with `read` (see
+// ReadLineRecords); when they are not all taken, returns to the start for
+// reading in turn. 1 when read, 0 to read in turn, -1 when the file cannot
+// go back.
+int ReadAsciiPieces(PlyReadState& s, const PlyElementInfo& e, const std::function<bool(LinePiece&)>& read,
+                    std::vector<LinePiece>& pieces) {
+  ImportSource& source = *s.context.source;
+  const int64_t start = ImportPosition(source);
+  if (ReadLineRecords(source, e.count, AsciiRecordFormat(s.context), s.sizes, read, pieces)) return 1;
+  return ReturnToPosition(source, start) ? 0 : -1;
+}
+
+// The vertex records in pieces; each record sets every bound field, so a
+// piece starting from a copy of `s.record` reads as in turn.
+int ReadAsciiVertexPieces(PlyReadState& s, const PlyElementInfo& e, const int (&floatChannel)[4], int floatChannels) {
+  const PlyVertexRecord start = s.record;
+  PlyVertexRecord last = start;
+  const auto read = [&](LinePiece& piece) {
+    ImportSource text;
+    PlyContext c;
+    OpenPieceContext(c, text, s.context, piece);
+    PlyVertexRecord record = start;
+    PlyListBuffer list;
+    for (int64_t r = piece.first; r < piece.first + piece.records; ++r) {
+      ResetColor(record);
+      list.length = 0;
+      if (!ReadAsciiRecord(c, e, record, list)) return false;
+      StoreVertex(s.mesh, static_cast<int32_t>(r), record, floatChannel, floatChannels);
+    }
+    if (piece.first + piece.records == e.count) last = record;
+    return true;
+  };
+  std::vector<LinePiece> pieces;
+  const int taken = ReadAsciiPieces(s, e, read, pieces);
+  if (taken > 0) s.record = last;
+  return taken;
+}
+
 int ReadVertexElement(PlyReadState& s, PlyElementInfo& e) {
   PlyContext& c = s.context;
   for (PlyPropertyInfo& p : e.properties) {
@@ -478,7 +539,11 @@ int ReadVertexElement(PlyReadState& s, PlyElementInfo& e) {
       if (p.target != PLY_UNBOUND) bound.push_back(p);
   int floatChannel[4];
   const int floatChannels = FloatChannels(e, floatChannel);
-  const bool runs = fixed && ThreadCount() > 1;
+  if (c.encoding == PLY_ASCII && ThreadCount() > 1) {
+    const int pieces = ReadAsciiVertexPieces(s, e, floatChannel, floatChannels);
+    if (pieces != 0) return pieces > 0;
+  }
+  const bool runs = fixed && e.recordSize > 0 && ThreadCount() > 1;  // records of no bytes: in turn
   for (int32_t r = 0; r < e.count; ++r) {
     if (runs) {
       r += TakeVertexRun(s, e.recordSize, bound, floatChannel, floatChannels, r, e.count - r);
@@ -556,7 +621,7 @@ int32_t TakePlainFaceRun(PlyReadState& s, int32_t count) {
   if (n == 0) return 0;
   const bool bigEndian = s.context.encoding == PLY_BINARY_BIG_ENDIAN;
   const int32_t first = mesh->faceCount;
-  std::vector<int32_t> kept(starts.size());
+  std::vector<int64_t> kept(starts.size()), slots(starts.size());
   ParallelFor(n, FACE_GRAIN, [&](int64_t piece, int64_t begin, int64_t end) {
     const uint8_t* r = starts[piece];
     int32_t f = first + static_cast<int32_t>(begin);
@@ -566,20 +631,51 @@ int32_t TakePlainFaceRun(PlyReadState& s, int32_t count) {
       mesh->faceAttr[f++] = 0;
     }
     kept[piece] = f - first - static_cast<int32_t>(begin);
+    slots[piece] = begin;
   });
-  int32_t f = first;
-  for (size_t piece = 0; piece < kept.size(); ++piece) {
-    const int32_t from = first + static_cast<int32_t>(piece * FACE_GRAIN);
-    if (from != f) {
-      std::memmove(mesh->faceVerts[f], mesh->faceVerts[from], kept[piece] * sizeof(FaceCorners));
-      std::memmove(mesh->faceAttr + f, mesh->faceAttr + from, kept[piece] * sizeof(uint32_t));
-    }
-    f += kept[piece];
-  }
-  mesh->faceCount = f;
+  mesh->faceCount = first + static_cast<int32_t>(CloseUpFaces(mesh, first, slots, kept));
   source.next = b;
   ProgressStep(ImportFraction(source));
   return n;
+}
+
+// The face records in pieces, each face from the slot of its record on,
+// then closed up over the records dropped. A polygon of five corners or
+// more is left to reading in turn: its triangles take more slots than its
+// record.
+int ReadAsciiFacePieces(PlyReadState& s, const PlyElementInfo& e) {
+  MeshObject* mesh = s.mesh;
+  const int32_t first = mesh->faceCount;
+  const auto read = [&](LinePiece& piece) {
+    ImportSource text;
+    PlyContext c;
+    OpenPieceContext(c, text, s.context, piece);
+    PlyVertexRecord record = s.record;
+    PlyListBuffer list;
+    for (int64_t r = piece.first; r < piece.first + piece.records; ++r) {
+      list.length = 0;
+      if (!ReadAsciiRecord(c, e, record, list) || list.length > 4) return false;
+      const int32_t* items = list.items.get();
+      const int64_t n = list.length;
+      if (n < 3 || !AllInRange(mesh, items, n)) continue;
+      PutFaceAt(mesh, first + piece.first + piece.kept++, items[0], items[1], items[2], n == 4 ? items[3] : NO_CORNER);
+    }
+    return true;
+  };
+  std::vector<LinePiece> pieces;
+  const int taken = ReadAsciiPieces(s, e, read, pieces);
+  if (taken <= 0) return taken;
+  std::vector<int64_t> starts, kept;
+  try {
+    for (const LinePiece& piece : pieces) {
+      starts.push_back(piece.first);
+      kept.push_back(piece.kept);
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  mesh->faceCount = first + static_cast<int32_t>(CloseUpFaces(mesh, first, starts, kept));
+  return 1;
 }
 
 int ReadFaceElement(PlyReadState& s, const PlyElementInfo& e) {
@@ -587,6 +683,10 @@ int ReadFaceElement(PlyReadState& s, const PlyElementInfo& e) {
   if (s.facesRead || !CanHold(c, e.count, RecordMinimum(c, e)) || !GrowFaces(s.mesh, FaceSlots(e.count)))
     return 0;
   s.facesRead = true;
+  if (c.encoding == PLY_ASCII && ThreadCount() > 1) {
+    const int pieces = ReadAsciiFacePieces(s, e);
+    if (pieces != 0) return pieces > 0;
+  }
   const bool plain = IsPlainFaceList(c, e);
   const bool runs = plain && ThreadCount() > 1;
   for (int32_t r = 0; r < e.count; ++r) {
@@ -715,8 +815,9 @@ void PlyBindProperty(PlyContext& c, const char* name, PlyTarget target) {
     }
 }
 
-int ReadPlySource(MeshObject* mesh, ImportSource& source) {
+int ReadPlySource(MeshObject* mesh, ImportSource& source, const TextPieceSizes& sizes) {
   PlyReadState s;
+  s.sizes = sizes;
   s.context.source = &source;
   s.mesh = mesh;
   if (!ReserveList(s.list, 32) || !PlyReadHeader(s.context) || !ReadElements(s)) return 0;

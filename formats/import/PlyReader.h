@@ -7,6 +7,7 @@
 #pragma once
 
 #include "formats/import/ImportSource.h"
+#include "formats/import/TextPieces.h"
 #include "mesh/MeshObject.h"
 
 #include <memory>
@@ -80,8 +81,10 @@ struct PlyContext {
 // or data failure shows
 // "error reading ply file" with the caption "error". 1 on success.
 int ReadPlyFile(MeshObject* mesh, const std::string& path, const char* progressCaption);
-// The same from an open source, without messages or progress window.
-int ReadPlySource(MeshObject* mesh, ImportSource& source);
+// The same from an open source, without messages or progress window. With
+// more than one thread ASCII records are read in pieces of `sizes`; any
+// thread count gives the same mesh.
+int ReadPlySource(MeshObject* mesh, ImportSource& source, const TextPieceSizes& sizes = {});
 
 // The header up to "end_header" (or the end of the data). 1 when understood.
 int PlyReadHeader(PlyContext& context);

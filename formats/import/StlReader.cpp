@@ -2,14 +2,19 @@
 
 #include "base/Feedback.h"
 #include "base/FileNames.h"
+#include "base/ThreadPool.h"
 #include "formats/import/NumberScan.h"
+#include "formats/import/TextPieces.h"
 #include "mesh/AllocTable.h"
 #include "mesh/DerivedData.h"
 #include "mesh/TextureCoordinates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -20,6 +25,7 @@ constexpr int32_t MAX_STL_FACETS = INT32_MAX / 2;  // faces and their corners st
 constexpr uint32_t NOT_COLORED = 0;               // no coloured facet has reached the vertex yet
 constexpr uint16_t STL_COLOR_VALID = 0x8000;
 constexpr int PREFETCH_FACETS = 16;
+constexpr uint32_t PREFETCH_CORNERS = 16;
 
 uint32_t LoadU32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24; }
 
@@ -68,6 +74,7 @@ struct StlReadState {
   VertexIndex index;
   std::string* problem = nullptr;
   int sinceProgress = 0;
+  const StlPieceSizes* sizes = nullptr;
 };
 
 bool Fail(StlReadState& s, const std::string& reason) {
@@ -132,23 +139,33 @@ uint32_t ColorOfWord(uint16_t word) {
   return 0xFF000000u | widen((word >> 10) & 31u) << 16 | widen((word >> 5) & 31u) << 8 | widen(word & 31u);
 }
 
-void ColorLastFace(MeshObject* mesh, uint16_t word) {
+void ColorFace(MeshObject* mesh, int32_t f, uint16_t word) {
   const uint32_t color = ColorOfWord(word);
   for (int k = 0; k < 3; ++k) {
-    Vertex& v = mesh->vertices[mesh->faceVerts[mesh->faceCount - 1][k]];
+    Vertex& v = mesh->vertices[mesh->faceVerts[f][k]];
     if (v.color == NOT_COLORED) v.color = color;
   }
 }
 
-bool ReadBinaryFacets(StlReadState& s, uint32_t count) {
+uint16_t AttributeWord(const uint8_t* facet) { return static_cast<uint16_t>(facet[48] | facet[49] << 8); }
+
+// The three corners of the facet at `b`, sanitised.
+void FacetCorners(const uint8_t* b, float (&points)[9]) {
+  std::memcpy(points, b + 12, sizeof points);  // the facet's normal, the first 12 bytes, is not used
+  for (int k = 0; k < 3; ++k) SanitizePoint(points + 3 * k, 3);
+}
+
+// Grows the vertex array as adding vertices one at a time up to `needed` does.
+bool GrowVerticesTo(MeshObject* mesh, int64_t needed) {
+  while (mesh->vertexCapacity < needed)
+    if (mesh->vertexCapacity == INT32_MAX || !GrowVertices(mesh, std::max(mesh->vertexCapacity, 1024))) return false;
+  return true;
+}
+
+bool ReadFacetsInTurn(StlReadState& s, uint32_t count) {
   ImportSource& source = *s.source;
   MeshObject* mesh = s.mesh;
-  // A closed mesh has about half as many vertices as facets: room for that
-  // at once, and a table that stays below half full for it.
-  if (!GrowFaces(mesh, static_cast<int32_t>(std::max<uint32_t>(count, 1))) ||
-      !GrowVertices(mesh, static_cast<int32_t>(count / 2 + 1024)) ||
-      !ResizeIndex(s.index, mesh, std::bit_ceil(std::max<size_t>(count, 1024))))
-    return false;
+  if (!ResizeIndex(s.index, mesh, std::bit_ceil(std::max<size_t>(count, 1024)))) return false;
   uint8_t staging[STL_FACET_SIZE];
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* b = source.next;
@@ -163,14 +180,289 @@ bool ReadBinaryFacets(StlReadState& s, uint32_t count) {
     else if (ReadImportBytes(source, staging, STL_FACET_SIZE) == STL_FACET_SIZE) b = staging;
     else return Fail(s, "the file ends inside facet " + std::to_string(i + 1));
     float points[9];
-    std::memcpy(points, b + 12, sizeof points);  // the facet's normal, the first 12 bytes, is not used
-    for (int k = 0; k < 3; ++k) SanitizePoint(points + 3 * k, 3);
+    FacetCorners(b, points);
     if (!AddTriangle(s, points)) return false;
-    const uint16_t word = static_cast<uint16_t>(b[48] | b[49] << 8);
-    if (word & STL_COLOR_VALID) ColorLastFace(mesh, word);
+    const uint16_t word = AttributeWord(b);
+    if (word & STL_COLOR_VALID) ColorFace(mesh, mesh->faceCount - 1, word);
     CountForProgress(s);
   }
   return true;
+}
+
+// With more than one thread the facets are read in windows, each in steps
+// side by side that give the vertices in the order first met:
+//  - the corners keyed in slices of facets, and listed per partition of
+//    their hash within each slice;
+//  - each partition owned by one thread, with a table of its own that
+//    lasts from window to window: for every corner in file order, the
+//    vertex of an equal earlier position, or the first corner in the window
+//    with that position;
+//  - the first-met corners numbered in file order from the counts per
+//    slice, their vertices written, and the others resolved through them;
+//    the tables then learn the new vertices' numbers.
+constexpr int STL_PARTITIONS = 64;
+constexpr uint32_t IN_WINDOW = 0x80000000u;  // with the window's first corner of a position
+
+// A corner as its partition reads it.
+struct StlCorner {
+  uint32_t key[3];
+  uint32_t hash;
+  uint32_t corner;  // in the window
+};
+
+struct StlPartition {
+  VertexIndex index;
+  int64_t used = 0;
+  std::vector<uint32_t> added;  // the `listed` entries of the window that added a position
+};
+
+struct StlWindow {
+  const uint8_t* bytes = nullptr;
+  int64_t facets = 0;
+  int64_t firstCorner = 0;  // in the file
+  std::vector<StlCorner> listed;  // each slice's corners, partition after partition
+  std::vector<uint32_t> starts;  // per slice, STL_PARTITIONS + 1 offsets into `listed`
+  std::vector<uint32_t> found;   // per corner: a vertex, or IN_WINDOW | the first corner
+  std::vector<int64_t> added;    // per slice and partition: positions added
+  std::vector<int64_t> bases;    // per slice: its first new vertex
+  std::vector<char> colored;     // per slice
+  std::atomic<bool> failed = false;  // memory ran out in a piece
+};
+
+int PartitionOf(uint32_t hash) { return static_cast<int>((uint64_t(hash) * STL_PARTITIONS) >> 32); }
+
+void KeySlice(StlWindow& w, int64_t slice, int64_t begin, int64_t end) {
+  uint32_t* starts = &w.starts[slice * (STL_PARTITIONS + 1)];
+  uint32_t counts[STL_PARTITIONS] = {};
+  bool colored = false;
+  // The slice's corners in file order, then listed by partition.
+  thread_local std::vector<StlCorner> corners;
+  try {
+    corners.resize(3 * (end - begin));
+  } catch (const std::bad_alloc&) {
+    w.failed = true;
+    return;
+  }
+  for (int64_t f = begin; f < end; ++f) {
+    const uint8_t* b = w.bytes + f * STL_FACET_SIZE;
+    float points[9];
+    FacetCorners(b, points);
+    for (int k = 0; k < 3; ++k) {
+      StlCorner& c = corners[3 * (f - begin) + k];
+      std::memcpy(c.key, points + 3 * k, sizeof c.key);
+      c.hash = PositionHash(c.key);
+      c.corner = static_cast<uint32_t>(3 * f + k);
+      ++counts[PartitionOf(c.hash)];
+    }
+    colored |= (AttributeWord(b) & STL_COLOR_VALID) != 0;
+  }
+  w.colored[slice] = colored;
+  uint32_t at = static_cast<uint32_t>(3 * begin);
+  for (int p = 0; p < STL_PARTITIONS; ++p) {
+    starts[p] = at;
+    at += counts[p];
+  }
+  starts[STL_PARTITIONS] = at;
+  uint32_t next[STL_PARTITIONS];
+  std::copy(starts, starts + STL_PARTITIONS, next);
+  for (int64_t c = 0; c < 3 * (end - begin); ++c) w.listed[next[PartitionOf(corners[c].hash)]++] = corners[c];
+}
+
+// The slot of `key` in the table: where it is, or the empty slot where it goes.
+uint32_t FindSlot(const VertexIndex& index, const uint32_t* key, uint32_t hash) {
+  for (uint32_t slot = hash & index.mask;; slot = (slot + 1) & index.mask) {
+    const IndexSlot& at = index.slots[slot];
+    if (at.vertex == NO_CORNER || (at.key[0] == key[0] && at.key[1] == key[1] && at.key[2] == key[2])) return slot;
+  }
+}
+
+// Doubles the table, placing its entries again.
+bool GrowPartition(StlPartition& part) {
+  std::vector<IndexSlot> old;
+  old.swap(part.index.slots);
+  try {
+    part.index.slots.assign(2 * old.size(), IndexSlot{{0, 0, 0}, NO_CORNER});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  part.index.mask = static_cast<uint32_t>(part.index.slots.size() - 1);
+  for (const IndexSlot& at : old)
+    if (at.vertex != NO_CORNER) part.index.slots[FindSlot(part.index, at.key, PositionHash(at.key))] = at;
+  return true;
+}
+
+void MatchPartition(StlWindow& w, StlPartition& part, int p) {
+  part.added.clear();
+  const int64_t slices = int64_t(w.colored.size());
+  try {
+    for (int64_t slice = 0; slice < slices; ++slice) {
+      const uint32_t* starts = &w.starts[slice * (STL_PARTITIONS + 1)];
+      int64_t added = 0;
+      for (uint32_t i = starts[p]; i < starts[p + 1]; ++i) {
+        // The table's slots are cache misses: ask for those of a corner further on.
+        if (i + PREFETCH_CORNERS < starts[p + 1])
+          __builtin_prefetch(&part.index.slots[w.listed[i + PREFETCH_CORNERS].hash & part.index.mask]);
+        const StlCorner& corner = w.listed[i];
+        const uint32_t c = corner.corner;
+        IndexSlot& at = part.index.slots[FindSlot(part.index, corner.key, corner.hash)];
+        if (at.vertex != NO_CORNER) {
+          w.found[c] = at.vertex;
+          continue;
+        }
+        at = {{corner.key[0], corner.key[1], corner.key[2]}, IN_WINDOW | c};
+        w.found[c] = IN_WINDOW | c;
+        part.added.push_back(i);
+        ++added;
+        if (2 * ++part.used > int64_t(part.index.slots.size()) && !GrowPartition(part)) throw std::bad_alloc();
+      }
+      w.added[slice * STL_PARTITIONS + p] = added;
+    }
+  } catch (const std::bad_alloc&) {
+    w.failed = true;
+  }
+}
+
+// Per slice, the number of its first new vertex, from `vertexCount` on;
+// the number after the window's last.
+int64_t NumberSlices(StlWindow& w, int64_t vertexCount) {
+  for (size_t slice = 0; slice < w.colored.size(); ++slice) {
+    const int64_t* added = &w.added[slice * STL_PARTITIONS];
+    const int64_t n = std::accumulate(added, added + STL_PARTITIONS, int64_t{0});
+    w.bases[slice] = vertexCount;
+    vertexCount += n;
+  }
+  return vertexCount;
+}
+
+// The slice's faces: the new vertices and the corners on earlier windows'
+// vertices; the corners on a new vertex of another corner wait for it.
+void WriteSlice(const StlWindow& w, MeshObject* mesh, int64_t slice, int64_t begin, int64_t end) {
+  const int64_t firstFace = w.firstCorner / 3;
+  uint32_t v = static_cast<uint32_t>(w.bases[slice]);
+  for (int64_t f = begin; f < end; ++f) {
+    uint32_t* face = mesh->faceVerts[firstFace + f];
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t c = static_cast<uint32_t>(3 * f + k), found = w.found[c];
+      if (found == (IN_WINDOW | c)) {
+        float points[9];
+        FacetCorners(w.bytes + f * STL_FACET_SIZE, points);
+        const float* p = points + 3 * k;
+        mesh->vertices[v] = {{p[0], p[1], p[2]}, NOT_COLORED, {0.0f, 0.0f, 0.0f}};
+        face[k] = v++;
+      } else if (!(found & IN_WINDOW)) {
+        face[k] = found;
+      }
+    }
+    face[3] = NO_CORNER;
+    mesh->faceAttr[firstFace + f] = 0;
+  }
+}
+
+void ResolveSlice(const StlWindow& w, MeshObject* mesh, int64_t begin, int64_t end) {
+  FaceCorners* faces = mesh->faceVerts + w.firstCorner / 3;
+  for (int64_t c = 3 * begin; c < 3 * end; ++c) {
+    const uint32_t found = w.found[c];
+    if (!(found & IN_WINDOW) || found == (IN_WINDOW | c)) continue;
+    const uint32_t first = found & ~IN_WINDOW;
+    faces[c / 3][c % 3] = faces[first / 3][first % 3];
+  }
+}
+
+// The positions the window added: their vertices in the table.
+void LearnPartition(const StlWindow& w, StlPartition& part, const MeshObject* mesh) {
+  const FaceCorners* faces = mesh->faceVerts + w.firstCorner / 3;
+  for (const uint32_t i : part.added) {
+    const StlCorner& corner = w.listed[i];
+    part.index.slots[FindSlot(part.index, corner.key, corner.hash)].vertex = faces[corner.corner / 3][corner.corner % 3];
+  }
+}
+
+bool SizeWindow(StlWindow& w, int64_t facets, int64_t slices) {
+  try {
+    w.listed.resize(3 * facets);
+    w.found.resize(3 * facets);
+    w.starts.resize(slices * (STL_PARTITIONS + 1));
+    w.added.resize(slices * STL_PARTITIONS);
+    w.colored.resize(slices);
+    w.bases.resize(slices);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// One window of `facets` facets at the source's position. False when it is
+// to be read in turn.
+bool ReadWindow(StlReadState& s, StlWindow& w, std::vector<StlPartition>& parts, int64_t facets,
+                const StlPieceSizes& sizes) {
+  ImportSource& source = *s.source;
+  MeshObject* mesh = s.mesh;
+  const size_t bytes = size_t(facets) * STL_FACET_SIZE;
+  const int64_t grain = std::max<int64_t>(sizes.slice, 1);
+  if (WidenImportBlock(source, bytes) < bytes || !SizeWindow(w, facets, PieceCount(facets, grain))) return false;
+  w.bytes = source.next;
+  w.facets = facets;
+  w.firstCorner = 3 * int64_t(mesh->faceCount);
+  ParallelFor(facets, grain, [&](int64_t slice, int64_t begin, int64_t end) { KeySlice(w, slice, begin, end); });
+  if (w.failed) return false;
+  ParallelFor(STL_PARTITIONS, 1, [&](int64_t p, int64_t, int64_t) { MatchPartition(w, parts[p], int(p)); });
+  if (w.failed) return false;
+  const int64_t vertices = NumberSlices(w, mesh->vertexCount);
+  if (!GrowVerticesTo(mesh, vertices)) return false;
+  ParallelFor(facets, grain, [&](int64_t slice, int64_t begin, int64_t end) { WriteSlice(w, mesh, slice, begin, end); });
+  ParallelFor(facets, grain, [&](int64_t, int64_t begin, int64_t end) { ResolveSlice(w, mesh, begin, end); });
+  ParallelFor(STL_PARTITIONS, 1, [&](int64_t p, int64_t, int64_t) { LearnPartition(w, parts[p], mesh); });
+  mesh->vertexCount = static_cast<int32_t>(vertices);
+  mesh->faceCount += static_cast<int32_t>(facets);
+  if (std::find(w.colored.begin(), w.colored.end(), 1) != w.colored.end())
+    for (int64_t f = 0; f < facets; ++f) {
+      const uint16_t word = AttributeWord(w.bytes + f * STL_FACET_SIZE);
+      if (word & STL_COLOR_VALID) ColorFace(mesh, static_cast<int32_t>(w.firstCorner / 3 + f), word);
+    }
+  source.next += bytes;
+  ProgressStep(ImportFraction(source));
+  return true;
+}
+
+bool ReadFacetsInPieces(StlReadState& s, uint32_t count, const StlPieceSizes& sizes) {
+  std::vector<StlPartition> parts;
+  StlWindow w;
+  try {
+    parts.resize(STL_PARTITIONS);
+    // Room for about half as many vertices as facets below half full, as in turn.
+    const size_t slots = std::bit_ceil(std::max<size_t>(count / STL_PARTITIONS, 64));
+    for (StlPartition& part : parts) {
+      part.index.slots.assign(slots, IndexSlot{{0, 0, 0}, NO_CORNER});
+      part.index.mask = static_cast<uint32_t>(slots - 1);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int64_t window = std::max<int64_t>(sizes.window, 1);
+  for (int64_t done = 0; done < count;) {
+    const int64_t facets = std::min<int64_t>(count - done, window);
+    if (!ReadWindow(s, w, parts, facets, sizes)) return false;
+    done += facets;
+  }
+  return true;
+}
+
+// The facets read in pieces with more than one thread, else, or when the
+// pieces do not take them, in turn.
+bool ReadBinaryFacets(StlReadState& s, uint32_t count, const StlPieceSizes& sizes) {
+  MeshObject* mesh = s.mesh;
+  // A closed mesh has about half as many vertices as facets: room for that
+  // at once.
+  if (!GrowFaces(mesh, static_cast<int32_t>(std::max<uint32_t>(count, 1))) ||
+      !GrowVertices(mesh, static_cast<int32_t>(count / 2 + 1024)))
+    return false;
+  if (ThreadCount() > 1 && ThreadCount() >= sizes.fewestThreads && count > sizes.slice) {
+    const int64_t start = ImportPosition(*s.source);
+    if (ReadFacetsInPieces(s, count, sizes)) return true;
+    mesh->vertexCount = mesh->faceCount = 0;
+    if (!ReturnToPosition(*s.source, start)) return Fail(s, "the file cannot be read from its start again");
+  }
+  return ReadFacetsInTurn(s, count);
 }
 
 bool ReadBinaryStl(StlReadState& s, const uint8_t* head) {
@@ -180,7 +472,7 @@ bool ReadBinaryStl(StlReadState& s, const uint8_t* head) {
     return Fail(s, "the header names " + std::to_string(count) + " facets but the file holds " +
                        std::to_string(room));
   if (count > MAX_STL_FACETS) return Fail(s, "too many facets (" + std::to_string(count) + ")");
-  return ReadBinaryFacets(s, count);
+  return ReadBinaryFacets(s, count, *s.sizes);
 }
 
 // ASCII: one keyword per line, letter case ignored.
@@ -279,8 +571,9 @@ bool IsBinaryStl(const uint8_t* head, size_t headSize, int64_t size) {
   return false;
 }
 
-int ReadStlSource(MeshObject* mesh, ImportSource& source, std::string* problem) {
+int ReadStlSource(MeshObject* mesh, ImportSource& source, std::string* problem, const StlPieceSizes& sizes) {
   StlReadState s;
+  s.sizes = &sizes;
   s.source = &source;
   s.mesh = mesh;
   s.problem = problem;

@@ -19,13 +19,24 @@ constexpr int STL_HEADER_SIZE = 80;
 constexpr int STL_FACET_SIZE = 50;
 constexpr int STL_LINE_SIZE = 1024;  // an ASCII line is shorter; the rest of a longer one is passed over
 
+// With `fewestThreads` threads or more binary facets are read in windows of
+// `window` facets, keyed and written in slices of `slice` facets side by
+// side (with fewer the extra steps cost more than they give); the tests
+// make them small.
+struct StlPieceSizes {
+  int64_t window = int64_t{1} << 18;
+  int64_t slice = 2048;
+  int fewestThreads = 6;
+};
+
 // Reads `path` into the new, empty `mesh`; every failure shows
 // "Cannot read NAME: REASON" with the caption "Error". 1 on success.
 int ReadStlFile(MeshObject* mesh, const std::string& path, const char* progressCaption);
 // The same from an open source, without messages or progress window; the
 // reason for a failure goes to `problem` (left empty when memory ran out,
-// which has its own message).
-int ReadStlSource(MeshObject* mesh, ImportSource& source, std::string* problem = nullptr);
+// which has its own message). Any thread count gives the same mesh.
+int ReadStlSource(MeshObject* mesh, ImportSource& source, std::string* problem = nullptr,
+                  const StlPieceSizes& sizes = {});
 
 // Whether the first bytes of a file of `size` bytes make it a binary STL:
 // its size is that of the facet count at byte 80, or it does not start

@@ -3,7 +3,9 @@
 #include "tests/formats/import/ImportTestSupport.h"
 
 namespace {
-Imported ReadOff(const std::string& text) { return ReadBytes(ReadOffSource, text); }
+// With more than one thread in small pieces, so that the cases cross them.
+int ReadOffInPieces(MeshObject* mesh, ImportSource& source) { return ReadOffSource(mesh, source, HARNESS_TEXT_PIECES); }
+Imported ReadOff(const std::string& text) { return ReadBytes(ReadOffInPieces, text); }
 
 const char kFiveVertices[] = "OFF\n5 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 -1 0\n";
 

@@ -6,7 +6,9 @@
 #include <cstring>
 
 namespace {
-Imported ReadPly(const std::string& bytes) { return ReadBytes(ReadPlySource, bytes); }
+// With more than one thread in small pieces, so that the cases cross them.
+int ReadPlyInPieces(MeshObject* mesh, ImportSource& source) { return ReadPlySource(mesh, source, HARNESS_TEXT_PIECES); }
+Imported ReadPly(const std::string& bytes) { return ReadBytes(ReadPlyInPieces, bytes); }
 
 // Header lines between the format line and "end_header", padded with a
 // comment so that the file passes the 256-byte terminator probe.

@@ -28,7 +28,9 @@ std::string BinaryStl(const std::string& header, const std::vector<Facet>& facet
   return bytes;
 }
 
-int ReadStl(MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source); }
+// With more than one thread in windows and slices of a few facets, so that
+// the cases cross them.
+int ReadStl(MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source, nullptr, {5, 2, 2}); }
 
 std::string Problem(const std::string& bytes) {
   ImportSource source;
