@@ -4,6 +4,7 @@
 #include "base/ThreadPool.h"
 #include "tests/tools/ToolTestSupport.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -251,9 +252,11 @@ void ExpectChainWalkResult(MeshObject* m, bool exact, const std::string& label) 
     const int32_t n = expected.newIndex[i];
     if (n == -1 || placed[n]) continue;
     placed[n] = true;
-    EXPECT_EQ(m->vertices[n].position.x, before.positions[3 * i]) << label << " vertex " << i;
-    EXPECT_EQ(m->vertices[n].position.y, before.positions[3 * i + 1]) << label << " vertex " << i;
-    EXPECT_EQ(m->vertices[n].position.z, before.positions[3 * i + 2]) << label << " vertex " << i;
+    // Bit for bit: a not-a-number is kept as it was.
+    const Vec3& p = m->vertices[n].position;
+    for (const auto& [axis, value] : {std::pair{0, p.x}, {1, p.y}, {2, p.z}})
+      EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(before.positions[3 * i + axis]))
+          << label << " vertex " << i;
   }
   for (int f = 0; f < m->faceCount; ++f)
     for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k)
@@ -348,6 +351,22 @@ TEST_F(WeldTest, MatchesTheChainWalkOnGridsWithOwnCorners) {
     for (const bool exact : {true, false}) {
       MeshPtr m = SharedGridWithLateCopies(rng, 260);
       ExpectChainWalkResult(m.get(), exact, (exact ? "shared grid, exact" : "shared grid, tolerant") + label);
+    }
+  }
+  SetThreadCount(1);
+}
+
+// A not-a-number at vertex 0 makes the smallest and largest key
+// not-a-numbers, which puts every vertex into one bucket, also when the
+// keys are scanned in slices.
+TEST_F(WeldTest, NotANumberAtVertexZeroMakesOneBucket) {
+  for (const int threads : {1, 8}) {
+    SetThreadCount(threads);
+    for (const bool exact : {true, false}) {
+      std::mt19937 rng(11);
+      MeshPtr m = GridWithOwnCorners(rng, 30, 0.25f);
+      m->vertices[0].position.y = std::numeric_limits<float>::quiet_NaN();
+      ExpectChainWalkResult(m.get(), exact, std::to_string(threads) + (exact ? " threads, exact" : " threads, tolerant"));
     }
   }
   SetThreadCount(1);
