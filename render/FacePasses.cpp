@@ -249,26 +249,62 @@ struct DitherLink {
   }
 };
 
+// The faces of one slice that reach one band, in a cache line of its own:
+// the slices fill their bins at once.
+struct alignas(64) Bin {
+  std::vector<uint32_t> faces;
+};
+
 // Lit colours shared by the bands: per vertex the key it was lit for
-// (material, side and the frame's stamp) in the low word, the colour in the
-// high word. Lighting depends on nothing but the key, so whichever band
-// lights a vertex first stores what any other would.
+// (material, side, shadow and the frame's stamp) in the low word, the
+// colour in the high word. Lighting depends on nothing but the key, so
+// whichever band lights a vertex first stores what any other would.
+//
+// With shadows one thread lights a vertex in shadow as such only until a
+// face of another material or side than the first face to meet it comes
+// along. Per vertex in shadow the bands get, as meetings (see Meeting), the
+// first face to meet it and the first face of another key.
 struct BandWork {
-  std::vector<std::vector<uint32_t>> bins;  // [slice * bands + band]: faces reaching the band
+  std::vector<Bin> bins;                    // [slice * bands + band]
   std::vector<int32_t> slicePolygons;       // [slice * 4 + class]
   std::vector<uint8_t> sliceTransparent;    // [slice]
+  std::vector<uint32_t> sliceKey;           // [slice]: the key of its faces, or MIXED_KEYS
   std::vector<int32_t> bandTop;             // bands + 1 rows
   std::vector<uint16_t> bandOfRow;
   std::unique_ptr<DitherLink[]> links;
   size_t linkCount = 0;
-  std::unique_ptr<std::atomic<uint64_t>[]> lit;
+  std::unique_ptr<std::atomic<uint64_t>[]> lit, firstMeeting, otherKeyMeeting;
   size_t litCount = 0;
   uint16_t stamp = 0;
 };
 BandWork gBands;
 
 constexpr int64_t kBinGrain = 32768;  // faces per slice
-constexpr uint32_t KEY_FRONT = 1u << 25, KEY_VALID = 1u << 26;
+constexpr uint32_t KEY_FRONT = 1u << 25, KEY_VALID = 1u << 26, KEY_SHADOW = 1u << 27;
+constexpr uint32_t NO_KEY = 0xFFFFFFFFu, MIXED_KEYS = 0xFFFFFFFEu;
+
+// The lighting key of a face of side `front` and material index `index`
+// (0 unless propMaterials), as the one-thread passes compare it.
+uint32_t MeetKey(uint32_t index, bool front) { return (index << 1) | (front ? 1u : 0u); }
+
+// A face's place in the drawing order of the frame of `stamp`: greater is
+// earlier, and a meeting of an earlier frame is less than any of this one.
+// Rank is the face's pass in drawing order (PassRank).
+uint64_t Meeting(uint16_t stamp, int rank, int32_t f) {
+  return (static_cast<uint64_t>(stamp) << 33) | (static_cast<uint64_t>(3 - rank) << 31) |
+         (0x7FFFFFFFu - static_cast<uint32_t>(f));
+}
+int32_t MeetingFace(uint64_t meeting) { return static_cast<int32_t>(0x7FFFFFFFu - (meeting & 0x7FFFFFFFu)); }
+// slot = max(slot, value), whichever threads raise it at once.
+void RaiseTo(std::atomic<uint64_t>& slot, uint64_t value) {
+  uint64_t held = slot.load(std::memory_order_relaxed);
+  while (value > held && !slot.compare_exchange_weak(held, value, std::memory_order_relaxed)) {
+  }
+}
+
+// The pass of a face among the frame's passes in drawing order: front
+// opaque, back opaque, back transparent, front transparent.
+int PassRank(bool front, bool transparent) { return transparent ? (front ? 3 : 2) : (front ? 0 : 1); }
 
 // The class of a face for the polygon count: front opaque, back opaque,
 // front transparent, back transparent.
@@ -279,15 +315,25 @@ int FaceClass(bool front, bool transparent) { return (front ? 0 : 1) + (transpar
 struct BandCorners {
   Pass& pass;
   std::atomic<uint64_t>* lit;
+  const std::atomic<uint64_t>* otherKeyMeeting;  // null without shadows
   uint32_t key;  // side, valid and stamp; the material index goes in bits 16-24
+  uint16_t stamp;
+  int rank;  // of the pass
   int32_t viewHeight;
   DitherLink* above;  // null for the first band
   DitherLink* below;  // null for the last band
   ScreenVertex local[4];
 
+  // Whether one thread would light the vertex of s in shadow for face f:
+  // it is in shadow and no face of another key met it before.
+  bool Shadowed(uint32_t vertex, const ScreenVertex& s, int32_t f) const {
+    return otherKeyMeeting && (s.depthFlags & SCREEN_IN_SHADOW) &&
+           Meeting(stamp, rank, f) > otherKeyMeeting[vertex].load(std::memory_order_relaxed);
+  }
   void Prepare(int32_t f, int k, ScreenVertex& s, const PassFace& face) {
     const uint32_t vertex = pass.faceVerts[f][k];
-    const uint32_t want = key | (face.index << 16);
+    const bool shadowed = Shadowed(vertex, s, f);
+    const uint32_t want = key | (face.index << 16) | (shadowed ? KEY_SHADOW : 0);
     const uint64_t slot = lit[vertex].load(std::memory_order_relaxed);
     if (static_cast<uint32_t>(slot) == want) {
       s.litColor = static_cast<uint32_t>(slot >> 32);
@@ -297,7 +343,7 @@ struct BandCorners {
       }
     } else {
       const Vec3 normal = pass.ViewNormal(vertex);
-      s.litColor = pass.LitColor(vertex, normal, face.material, false);
+      s.litColor = pass.LitColor(vertex, normal, face.material, shadowed);
       if (pass.metallic) s.texCoord = ReflectionUV(&normal);
       lit[vertex].store((static_cast<uint64_t>(s.litColor) << 32) | want, std::memory_order_relaxed);
     }
@@ -375,45 +421,109 @@ void PlanBands(BandWork& w, const MeshObject* object, int32_t height) {
     for (int32_t y = w.bandTop[b]; y < w.bandTop[b + 1]; ++y) w.bandOfRow[y] = static_cast<uint16_t>(b);
 }
 
+// Calls fn(face, transparent) for the faces begin..end-1 that a pass
+// accepts (of the pass for their side and material), in face order, and
+// notes in *anyTransparent whether a front face is transparent. With a
+// classifier the faces get their classes first.
+template <class Fn>
+void ForAcceptedFaces(const RenderSettings& settings, MeshObject* object, const FaceClassifier* classifier,
+                      int64_t begin, int64_t end, int* anyTransparent, Fn&& fn) {
+  const bool cull = (settings.flags & RF_BACKFACE_CULL) != 0;
+  for (int64_t i = begin; i < end; ++i) {
+    const int32_t f = static_cast<int32_t>(i);
+    uint32_t attr = object->faceAttr[f];
+    if (attr & (FACE_HIDDEN | FACE_DELETED)) continue;  // no pass draws it
+    if (classifier) object->faceAttr[f] = attr = classifier->Classify(attr, object->facePlane[f]);
+    const uint32_t side = attr & FACE_FRONT;
+    if (cull && side == SIDE_BACK) continue;
+    PassFace face;
+    int transparent = 0;
+    const PassFilter filter{settings, object, side, -1};  // either kind of material
+    const bool accepted = filter.Accept(f, &face, &transparent);
+    if (side == SIDE_FRONT) *anyTransparent |= transparent;
+    if (accepted) fn(face, transparent != 0);
+  }
+}
+
 // The faces of every pass that reach each band, slice by slice in face
 // order, with the polygons they count and whether a front face is
-// transparent.
-void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, int32_t height) {
+// transparent; with `classify` the classes of each face first. With
+// shadows also the first meeting of every vertex in shadow and the keys
+// of each slice.
+void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, int32_t height, bool classify) {
   const int64_t slices = PieceCount(object->faceCount, kBinGrain);
   const size_t bands = w.bandTop.size() - 1;
   w.bins.resize(static_cast<size_t>(slices) * bands);
   w.slicePolygons.assign(static_cast<size_t>(slices) * 4, 0);
   w.sliceTransparent.assign(static_cast<size_t>(slices), 0);
-  const bool cull = (settings.flags & RF_BACKFACE_CULL) != 0, wireframe = (settings.flags & RF_WIREFRAME) != 0;
+  w.sliceKey.assign(static_cast<size_t>(slices), NO_KEY);
+  const bool wireframe = (settings.flags & RF_WIREFRAME) != 0, shadows = (settings.flags & RF_SHADOWS) != 0;
+  const FaceClassifier classifier(settings);
   ParallelFor(object->faceCount, kBinGrain, [&](int64_t slice, int64_t begin, int64_t end) {
-    std::vector<uint32_t>* bins = &w.bins[static_cast<size_t>(slice) * bands];
-    for (size_t b = 0; b < bands; ++b) bins[b].clear();
-    int32_t* polygons = &w.slicePolygons[static_cast<size_t>(slice) * 4];
+    Bin* bins = &w.bins[static_cast<size_t>(slice) * bands];
+    for (size_t b = 0; b < bands; ++b) bins[b].faces.clear();
+    // Counts and keys stay local until the slice is done: the neighbouring
+    // slices' entries share cache lines with this one's.
+    int32_t polygons[4] = {};
+    uint32_t sliceKey = NO_KEY;
     int anyTransparent = 0;
-    for (int64_t i = begin; i < end; ++i) {
-      const int32_t f = static_cast<int32_t>(i);
-      const uint32_t attr = object->faceAttr[f];
-      const uint32_t side = attr & FACE_FRONT;
-      if ((attr & (FACE_HIDDEN | FACE_DELETED)) || (cull && side == SIDE_BACK)) continue;  // no pass draws it
-      PassFace face;
-      int transparent = 0;
-      const PassFilter filter{settings, object, side, -1};  // either kind of material
-      const bool accepted = filter.Accept(f, &face, &transparent);
-      if (side == SIDE_FRONT) anyTransparent |= transparent;
-      if (!accepted) continue;
+    ForAcceptedFaces(settings, object, classify ? &classifier : nullptr, begin, end, &anyTransparent,
+                     [&](const PassFace& face, bool transparent) {
+      const int32_t f = face.f;
+      const uint32_t attr = face.attr, side = attr & FACE_FRONT;
+      if (shadows) {
+        const uint32_t key = MeetKey(face.index, side == SIDE_FRONT);
+        sliceKey = sliceKey == NO_KEY || sliceKey == key ? key : MIXED_KEYS;
+        const uint64_t meeting = Meeting(w.stamp, PassRank(side == SIDE_FRONT, transparent), f);
+        for (int k = 0; k < face.n; ++k)
+          if (face.corner[k]->depthFlags & SCREEN_IN_SHADOW) RaiseTo(w.firstMeeting[object->faceVerts[f][k]], meeting);
+      }
       const int count = FacePolygons(attr, face.n, wireframe);
-      if (count == 0) continue;
+      if (count == 0) return;
       polygons[FaceClass(side == SIDE_FRONT, transparent)] += count;
       int32_t top = ScreenY(*face.corner[0]), bottom = top;
       for (int k = 1; k < face.n; ++k) {
         top = std::min(top, ScreenY(*face.corner[k]));
         bottom = std::max(bottom, ScreenY(*face.corner[k]));
       }
-      if (bottom < 0 || top >= height) continue;
+      if (bottom < 0 || top >= height) return;
       const int firstBand = w.bandOfRow[std::max(top, 0)], lastBand = w.bandOfRow[std::min(bottom, height - 1)];
-      for (int b = firstBand; b <= lastBand; ++b) bins[b].push_back(static_cast<uint32_t>(f));
-    }
+      for (int b = firstBand; b <= lastBand; ++b) bins[b].faces.push_back(static_cast<uint32_t>(f));
+    });
     w.sliceTransparent[static_cast<size_t>(slice)] = static_cast<uint8_t>(anyTransparent);
+    w.sliceKey[static_cast<size_t>(slice)] = sliceKey;
+    std::copy(polygons, polygons + 4, &w.slicePolygons[static_cast<size_t>(slice) * 4]);
+  });
+}
+
+// Whether the faces the passes accept have more than one key.
+bool MixedKeys(const BandWork& w) {
+  uint32_t key = NO_KEY;
+  for (const uint32_t k : w.sliceKey) {
+    if (k == NO_KEY) continue;
+    if (k == MIXED_KEYS || (key != NO_KEY && k != key)) return true;
+    key = k;
+  }
+  return false;
+}
+
+// Per vertex in shadow the first meeting with a face whose key is not that
+// of the first face to meet it. Runs after BinFaces, which found the first.
+void FindOtherKeyMeetings(BandWork& w, const RenderSettings& settings, MeshObject* object) {
+  ParallelFor(object->faceCount, kBinGrain, [&](int64_t, int64_t begin, int64_t end) {
+    int anyTransparent = 0;
+    ForAcceptedFaces(settings, object, nullptr, begin, end, &anyTransparent, [&](const PassFace& face, bool transparent) {
+      const bool front = (face.attr & FACE_FRONT) != 0;
+      const uint32_t key = MeetKey(face.index, front);
+      const uint64_t meeting = Meeting(w.stamp, PassRank(front, transparent), face.f);
+      for (int k = 0; k < face.n; ++k) {
+        if (!(face.corner[k]->depthFlags & SCREEN_IN_SHADOW)) continue;
+        const uint32_t vertex = object->faceVerts[face.f][k];
+        const uint32_t first = object->faceAttr[MeetingFace(w.firstMeeting[vertex].load(std::memory_order_relaxed))];
+        const uint32_t firstIndex = settings.propMaterials ? FaceMaterial(first) : 0;
+        if (MeetKey(firstIndex, (first & FACE_FRONT) != 0) != key) RaiseTo(w.otherKeyMeeting[vertex], meeting);
+      }
+    });
   });
 }
 
@@ -421,12 +531,18 @@ void BinFaces(BandWork& w, const RenderSettings& settings, MeshObject* object, i
 void PrepareLitCache(BandWork& w, size_t vertices) {
   if (w.litCount < vertices) {
     w.lit = std::make_unique<std::atomic<uint64_t>[]>(vertices);
+    w.firstMeeting = std::make_unique<std::atomic<uint64_t>[]>(vertices);
+    w.otherKeyMeeting = std::make_unique<std::atomic<uint64_t>[]>(vertices);
     w.litCount = vertices;
     w.stamp = 0;
   }
   if (++w.stamp == 0) {
-    // A stamp met again after it wrapped could find an old colour.
-    for (size_t i = 0; i < w.litCount; ++i) w.lit[i].store(0, std::memory_order_relaxed);
+    // A stamp met again after it wrapped could find an old colour or meeting.
+    for (size_t i = 0; i < w.litCount; ++i) {
+      w.lit[i].store(0, std::memory_order_relaxed);
+      w.firstMeeting[i].store(0, std::memory_order_relaxed);
+      w.otherKeyMeeting[i].store(0, std::memory_order_relaxed);
+    }
     w.stamp = 1;
   }
 }
@@ -469,14 +585,17 @@ int DrawFacePass(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshO
   return anyTransparent;
 }
 
-bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object,
+bool FacesInBands(const MeshObject* object) { return ThreadCount() > 1 && object->faceCount > 0; }
+
+void DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, bool classify,
                       const std::function<void(FrameBuffer*)>& after) {
-  // Shadows decide a vertex's colour by the order its faces meet it in.
-  if (ThreadCount() <= 1 || (settings.flags & RF_SHADOWS) || object->faceCount == 0) return false;
   BandWork& w = gBands;
   const int32_t height = frameBuffer->viewHeight;
   PlanBands(w, object, height);
-  BinFaces(w, settings, object, height);
+  PrepareLitCache(w, static_cast<size_t>(std::max(object->vertexCount, 0)));
+  BinFaces(w, settings, object, height, classify);
+  const bool shadows = (settings.flags & RF_SHADOWS) != 0;
+  if (shadows && MixedKeys(w)) FindOtherKeyMeetings(w, settings, object);
   const size_t bands = w.bandTop.size() - 1, slices = w.sliceTransparent.size();
   const bool cull = (settings.flags & RF_BACKFACE_CULL) != 0;
   int anyTransparent = 0;
@@ -498,10 +617,9 @@ bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
   }
   for (size_t b = 1; b < bands; ++b) {
     size_t faces = 0;
-    for (size_t s = 0; s < slices; ++s) faces += w.bins[s * bands + b].size();
+    for (size_t s = 0; s < slices; ++s) faces += w.bins[s * bands + b].faces.size();
     w.links[b].Reset(2 * faces);
   }
-  PrepareLitCache(w, static_cast<size_t>(std::max(object->vertexCount, 0)));
   const uint32_t stamp = KEY_VALID | w.stamp;
 
   ParallelFor(static_cast<int64_t>(bands), 1, [&](int64_t band, int64_t, int64_t) {
@@ -510,9 +628,13 @@ bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
     bandBuffer.viewHeight = w.bandTop[band + 1];
     for (int p = 0; p < passCount; ++p) {
       Pass pass = MakePass(settings, &bandBuffer, object, passes[p].side);
+      const bool front = passes[p].side == SIDE_FRONT;
       BandCorners drawer{pass,
                          w.lit.get(),
-                         stamp | (passes[p].side == SIDE_FRONT ? KEY_FRONT : 0),
+                         shadows ? w.otherKeyMeeting.get() : nullptr,
+                         stamp | (front ? KEY_FRONT : 0),
+                         w.stamp,
+                         PassRank(front, passes[p].opaquePass == 0),
                          height,
                          band > 0 ? &w.links[band] : nullptr,
                          static_cast<size_t>(band) + 1 < bands ? &w.links[band + 1] : nullptr,
@@ -521,7 +643,7 @@ bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
       int transparent = 0;
       PassFace face;
       for (size_t s = 0; s < slices; ++s)
-        for (const uint32_t f : w.bins[s * bands + static_cast<size_t>(band)]) {
+        for (const uint32_t f : w.bins[s * bands + static_cast<size_t>(band)].faces) {
           if (!filter.Accept(static_cast<int32_t>(f), &face, &transparent)) continue;
           drawer.Localise(face);
           DrawPassFace(drawer, settings, face);
@@ -529,5 +651,4 @@ bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, 
     }
     after(&bandBuffer);
   });
-  return true;
 }

@@ -25,10 +25,12 @@ void DrawFaces(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObj
 // that clearing left.
 int DrawFacePass(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, uint32_t side,
                  int opaquePass);
+// Whether a frame's faces are drawn in bands: more than one thread in the
+// pool and some faces.
+bool FacesInBands(const MeshObject* object);
 // DrawFaces split into bands of rows drawn on the worker pool, with the
 // same pixels and polygon count; after(band) then draws into each band's
-// frame buffer (its rows only) once its faces are done. false (nothing
-// drawn) when the frame is for one thread: one thread in the pool, shadows
-// on, or no faces.
-bool DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object,
+// frame buffer (its rows only) once its faces are done. With `classify`
+// the faces get the classes of ClassifyFaces on the way.
+void DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, bool classify,
                       const std::function<void(FrameBuffer*)>& after);

@@ -55,7 +55,11 @@ FrameResult RenderFrame(const RenderSettings& settings, MeshObject* object, Fram
     ClearShadowMap(fb->shadowMap, fb->shadowMapSize);
     ProjectToLight(object);
   }
-  ClassifyFaces(settings, object);
+  // Faces drawn in bands are classified where they are filed into bands,
+  // unless the shadow pass needs their classes first.
+  const bool bands = FacesInBands(object);
+  const bool classifyInBands = bands && !shadows;
+  if (!classifyInBands) ClassifyFaces(settings, object);
   if (shadows) {
     ShadowPass(fb, object);
     ShadowTest(fb, object);
@@ -67,7 +71,9 @@ FrameResult RenderFrame(const RenderSettings& settings, MeshObject* object, Fram
   if (object->faceCount == 0 && object->vertexCount > 0) {
     DrawPoints(settings, fb, object);
     overlay(fb);
-  } else if (!DrawFacesInBands(settings, fb, object, overlay)) {
+  } else if (bands) {
+    DrawFacesInBands(settings, fb, object, classifyInBands, overlay);
+  } else {
     DrawFaces(settings, fb, object);
     overlay(fb);
   }
@@ -184,21 +190,19 @@ void ProjectVertices(MeshObject* object, int width, int height) {
   object->screenRect[3] = maxY;
 }
 
-void ClassifyFaces(const RenderSettings& settings, MeshObject* object) {
-  Vec3 light;
+FaceClassifier::FaceClassifier(const RenderSettings& settings) {
   TransformPoint(&light, &gRenderer.ViewToObjectMatrix, &settings.lights[0].direction);
   const float* nm = gRenderer.NormalMatrix.m;
-  const Vec3 viewZ = {nm[8], nm[9], nm[10]};
+  viewZ = {nm[8], nm[9], nm[10]};
+}
+
+void ClassifyFaces(const RenderSettings& settings, MeshObject* object) {
+  const FaceClassifier classifier(settings);
   ParallelFor(object->faceCount, FACE_GRAIN, [&](int64_t, int64_t begin, int64_t end) {
     for (int64_t f = begin; f < end; ++f) {
-      uint32_t attr = object->faceAttr[f];
+      const uint32_t attr = object->faceAttr[f];
       if (attr & (FACE_HIDDEN | FACE_DELETED)) continue;
-      const FacePlane& plane = object->facePlane[f];
-      const Vec3 n = {plane.nx, plane.ny, plane.nz};
-      attr &= ~(FACE_LIGHT1 | FACE_FRONT);
-      if (DotProduct(&n, &light) >= -0.05f) attr |= FACE_LIGHT1;
-      if ((attr & FACE_LINE) || DotProduct(&n, &viewZ) >= -0.05f) attr |= FACE_FRONT;
-      object->faceAttr[f] = attr;
+      object->faceAttr[f] = classifier.Classify(attr, object->facePlane[f]);
     }
   });
 }

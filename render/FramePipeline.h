@@ -110,6 +110,20 @@ void ProjectVertices(MeshObject* object, int width, int height);
 // FACE_LIGHT1 (towards light 1) and FACE_FRONT of every face neither
 // hidden nor deleted.
 void ClassifyFaces(const RenderSettings& settings, MeshObject* object);
+// The classes of one face from its plane, for the view SetupView made.
+struct FaceClassifier {
+  Vec3 light, viewZ;
+
+  explicit FaceClassifier(const RenderSettings& settings);
+  // attr with FACE_LIGHT1 and FACE_FRONT set for the plane.
+  uint32_t Classify(uint32_t attr, const FacePlane& plane) const {
+    const Vec3 n = {plane.nx, plane.ny, plane.nz};
+    attr &= ~(FACE_LIGHT1 | FACE_FRONT);
+    if (DotProduct(&n, &light) >= -0.05f) attr |= FACE_LIGHT1;
+    if ((attr & FACE_LINE) || DotProduct(&n, &viewZ) >= -0.05f) attr |= FACE_FRONT;
+    return attr;
+  }
+};
 
 // Fills rows top..bottom from left to right (both rounded down to even,
 // right then widened by one pixel) with `value`.

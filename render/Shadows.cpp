@@ -6,6 +6,7 @@
 #include "render/TriangleRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -15,8 +16,15 @@ namespace {
 int32_t LightColumn(const ScreenVertex& v) { return static_cast<int16_t>(v.position >> 16); }
 int32_t LightRow(const ScreenVertex& v) { return static_cast<int16_t>(v.position & 0xFFFFu); }
 
+// How a shadow triangle keeps the nearest depth: by plain stores on one
+// thread, or by atomic ones when threads fill the map together. The map
+// holds the greatest depth written to each entry whatever the order, so
+// both give the same map.
+enum class MapWrites { ONE_THREAD, SHARED };
+
 // Rows of a shadow triangle: depth only, the left edge's depth following the
 // edge's exact x (no carry correction).
+template <MapWrites writes>
 struct ShadowRows {
   uint16_t* map;
   int32_t size;
@@ -37,28 +45,22 @@ struct ShadowRows {
     uint16_t* row = map + static_cast<ptrdiff_t>(y) * size;
     for (int32_t x = x0; x < x1; ++x, depth += zStepX) {
       const uint16_t d = static_cast<uint16_t>(depth >> 16);
-      if (d > row[x]) row[x] = d;
+      if constexpr (writes == MapWrites::SHARED) {
+        std::atomic_ref<uint16_t> entry(row[x]);
+        uint16_t held = entry.load(std::memory_order_relaxed);
+        while (d > held && !entry.compare_exchange_weak(held, d, std::memory_order_relaxed)) {
+        }
+      } else if (d > row[x]) {
+        row[x] = d;
+      }
     }
     return true;
   }
   void Advance(int set) { z += zStepY[set >> 1]; }
 };
-}  // namespace
 
-void ClearShadowMap(uint16_t* map, int size) {
-  std::memset(map, 0, sizeof(uint16_t) * static_cast<size_t>(size) * static_cast<size_t>(size));
-}
-
-void ProjectToLight(MeshObject* object) {
-  ParallelFor(object->vertexCount, VERTEX_GRAIN, [object](int64_t, int64_t begin, int64_t end) {
-    ProjectVertexRange(object, gRenderer.ShadowMatrix, begin, end, [](ScreenVertex& v, const int32_t p[4]) {
-      v.position = PackPosition(p[0], p[1]);
-      v.depthFlags = (v.depthFlags & SCREEN_FLAGS_MASK & ~SCREEN_IN_SHADOW) | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
-    });
-  });
-}
-
-void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+template <MapWrites writes>
+void FillShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
   TriangleCorner corners[3] = {
       {LightColumn(*a), LightRow(*a), a}, {LightColumn(*b), LightRow(*b), b}, {LightColumn(*c), LightRow(*c), c}};
   if (ZeroArea(corners)) return;
@@ -75,7 +77,7 @@ void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const Scree
     const int32_t dy = std::max(corners[to].y - corners[from].y, 1);
     return ToFixed32(static_cast<double>(z[to] - z[from]) * 65536.0 / dy);
   };
-  ShadowRows rows{frameBuffer->shadowMap,
+  ShadowRows<writes> rows{frameBuffer->shadowMap,
                   frameBuffer->shadowMapSize,
                   ToFixed32(static_cast<double>(bz * my - mz * by) * 65536.0 / static_cast<double>(area)),
                   static_cast<uint32_t>(z[0]) << 16,
@@ -84,20 +86,50 @@ void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const Scree
   WalkEdges(&t, t.endY - 1, rows);
 }
 
-void ShadowPass(FrameBuffer* frameBuffer, MeshObject* object) {
+// The faces begin..end-1 of ShadowPass.
+template <MapWrites writes>
+void ShadowFaces(FrameBuffer* frameBuffer, const MeshObject* object, int64_t begin, int64_t end) {
   const ScreenVertex* sv = object->vertexAux;
-  for (int32_t f = 0; f < object->faceCount; ++f) {
+  for (int64_t f = begin; f < end; ++f) {
     const uint32_t attr = object->faceAttr[f];
     if ((attr & (FACE_HIDDEN | FACE_DELETED)) || !(attr & FACE_LIGHT1)) continue;
     const FaceCorners& c = object->faceVerts[f];
     const int n = CornerCount(c);
     if (n == 4) {
-      ShadowTriangle(frameBuffer, &sv[c[0]], &sv[c[2]], &sv[c[3]]);
-      ShadowTriangle(frameBuffer, &sv[c[0]], &sv[c[1]], &sv[c[2]]);
+      FillShadowTriangle<writes>(frameBuffer, &sv[c[0]], &sv[c[2]], &sv[c[3]]);
+      FillShadowTriangle<writes>(frameBuffer, &sv[c[0]], &sv[c[1]], &sv[c[2]]);
     } else if (n == 3) {
-      ShadowTriangle(frameBuffer, &sv[c[0]], &sv[c[1]], &sv[c[2]]);
+      FillShadowTriangle<writes>(frameBuffer, &sv[c[0]], &sv[c[1]], &sv[c[2]]);
     }
   }
+}
+}  // namespace
+
+void ClearShadowMap(uint16_t* map, int size) {
+  std::memset(map, 0, sizeof(uint16_t) * static_cast<size_t>(size) * static_cast<size_t>(size));
+}
+
+void ProjectToLight(MeshObject* object) {
+  ParallelFor(object->vertexCount, VERTEX_GRAIN, [object](int64_t, int64_t begin, int64_t end) {
+    ProjectVertexRange(object, gRenderer.ShadowMatrix, begin, end, [](ScreenVertex& v, const int32_t p[4]) {
+      v.position = PackPosition(p[0], p[1]);
+      v.depthFlags = (v.depthFlags & SCREEN_FLAGS_MASK & ~SCREEN_IN_SHADOW) | (static_cast<uint32_t>(p[2]) & 0xFFFFu);
+    });
+  });
+}
+
+void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+  FillShadowTriangle<MapWrites::ONE_THREAD>(frameBuffer, a, b, c);
+}
+
+void ShadowPass(FrameBuffer* frameBuffer, MeshObject* object) {
+  if (ThreadCount() <= 1) {
+    ShadowFaces<MapWrites::ONE_THREAD>(frameBuffer, object, 0, object->faceCount);
+    return;
+  }
+  ParallelFor(object->faceCount, FACE_GRAIN, [=](int64_t, int64_t begin, int64_t end) {
+    ShadowFaces<MapWrites::SHARED>(frameBuffer, object, begin, end);
+  });
 }
 
 void ShadowTest(FrameBuffer* frameBuffer, MeshObject* object) {

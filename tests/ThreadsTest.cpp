@@ -356,9 +356,11 @@ TEST_F(ThreadsTest, CliFramesAreTheSamePixels) {
   }
 }
 
-// A frame of the torus with marks over it, as pixels, rectangle and count.
+// A frame of the torus with marks over it, as pixels, rectangle and count,
+// and the shadow map it left.
 struct Frame {
   std::vector<uint32_t> pixels;
+  std::vector<uint16_t> shadowMap;
   FrameResult result;
 };
 
@@ -375,8 +377,11 @@ Frame DrawWithThreads(int threads, uint32_t flags, int width, int height, float 
   InitStartupOptions();
   MeshObject* mesh = MixedTorus(400);
   ComputeNormals(mesh);
+  // Material 1 on every seventh face and on a whole stretch of the ring,
+  // whose vertices meet transparent faces only.
   if (transparent)
-    for (int32_t f = 0; f < mesh->faceCount; f += 7) mesh->faceAttr[f] |= 1u;  // material 1
+    for (int32_t f = 0; f < mesh->faceCount; ++f)
+      if (f % 7 == 0 || (f > mesh->faceCount / 3 && f < mesh->faceCount / 2)) mesh->faceAttr[f] |= 1u;
   mesh->materials[1] = mesh->materials[0];
   mesh->materials[1].transparency = 0.5f;
   InstallFirstMesh(mesh);
@@ -400,6 +405,7 @@ Frame DrawWithThreads(int threads, uint32_t flags, int width, int height, float 
   settings.fullRedraw = false;
   frame.result = RenderFrame(settings, CurrentMesh(), &fb);
   frame.pixels.assign(fb.pixels, fb.pixels + static_cast<size_t>(fb.stride) * fb.rows);
+  frame.shadowMap.assign(fb.shadowMap, fb.shadowMap + static_cast<size_t>(fb.shadowMapSize) * fb.shadowMapSize);
   DestroyFrameBuffer(&fb);
   ClearScene(&gApp.scene);
   for (Texture& texture : gApp.textures) FreeTexture(&texture);
@@ -423,6 +429,10 @@ TEST_F(ThreadsTest, BandedFramesAreTheSamePixels) {
                {RF_TEXTURED, 800, 600, 1.5f, false, true},
                {RF_TEXTURED | RF_BACKFACE_CULL, 620, 520, 1.0f, true, true},
                {RF_SHADOWS, 620, 520, 1.5f, false},
+               {RF_SHADOWS | RF_BACKFACE_CULL, 1000, 700, 3.0f, false},
+               {RF_SHADOWS, 800, 600, 1.0f, true},
+               {RF_SHADOWS | RF_WIREFRAME, 620, 520, 2.0f, true},
+               {RF_SHADOWS | RF_TEXTURED | RF_BACKFACE_CULL, 300, 900, 1.0f, true, true},
                {RF_MOON, 200, 1200, 1.0f, false}};
   for (const auto& c : cases) {
     const Frame one = DrawWithThreads(1, c.flags, c.width, c.height, c.zoom, c.transparent, c.alphaTexels);
@@ -434,6 +444,7 @@ TEST_F(ThreadsTest, BandedFramesAreTheSamePixels) {
     EXPECT_EQ(one.result.right, eight.result.right);
     EXPECT_EQ(one.result.bottom, eight.result.bottom);
     EXPECT_TRUE(one.pixels == eight.pixels) << "flags " << c.flags << " size " << c.width << "x" << c.height;
+    EXPECT_TRUE(one.shadowMap == eight.shadowMap) << "flags " << c.flags;
   }
 }
 }  // namespace
