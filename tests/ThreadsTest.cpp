@@ -36,6 +36,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -311,27 +312,76 @@ MeshObject* TurnedMobiusBand() {
   return mesh;
 }
 
-TEST_F(ThreadsTest, EveryToolGivesTheSameMesh) {
-  for (MeshObject* base : {MixedTorus(200), TangledTorus(200), TurnedMobiusBand()}) {
-    ASSERT_TRUE(base);
-    ComputeNormals(base);
-    for (const ToolEntry& tool : ToolTable()) {
-      std::vector<unsigned char> results[2];
-      ToolResult outcomes[2] = {};
-      for (int run = 0; run < 2; ++run) {
-        SetThreadCount(run == 0 ? 1 : 8);
-        Headless().echo = false;
-        MeshObject* mesh = DuplicateMeshObject(base);
-        ASSERT_TRUE(mesh);
-        outcomes[run] = tool.run(mesh, ToolOptions{});
-        results[run] = QmbBytes(mesh);
-        FreeMeshObject(mesh);
-      }
-      EXPECT_EQ(results[0], results[1]) << tool.name;
-      EXPECT_EQ(outcomes[0], outcomes[1]) << tool.name;
+// The mesh with every face on corners of its own, as files without shared
+// vertices give (every 50th corner moved by less than the weld tolerance,
+// every 61st by a little more), then a later copy of every seventh face,
+// turned round; every 97th face deleted.
+MeshObject* OwnCornersWithCopies(const MeshObject* shared) {
+  MeshObject* mesh = CreateMeshObject("object");
+  const int32_t F = shared->faceCount, copies = (F + 6) / 7;
+  if (!mesh || !GrowVertices(mesh, 4 * F) || !GrowFaces(mesh, F + copies)) return mesh;
+  int32_t n = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    mesh->faceAttr[f] = shared->faceAttr[f] | (f % 97 == 0 ? FACE_DELETED : 0u);
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t c = shared->faceVerts[f][k];
+      mesh->faceVerts[f][k] = c;
+      if (c == NO_CORNER) continue;
+      mesh->vertices[n] = shared->vertices[c];
+      mesh->vertices[n].position.x += n % 50 == 0 ? 4e-6f : n % 61 == 0 ? 3e-5f : 0.0f;
+      mesh->faceVerts[f][k] = static_cast<uint32_t>(n++);
     }
-    FreeMeshObject(base);
   }
+  for (int32_t g = 0; g < F; g += 7) {
+    const int32_t f = F + g / 7, corners = CornerCount(mesh->faceVerts[g]);
+    for (int k = 0; k < 4; ++k) mesh->faceVerts[f][k] = k < corners ? mesh->faceVerts[g][(k + 1) % corners] : NO_CORNER;
+    mesh->faceAttr[f] = mesh->faceAttr[g] & FACE_LINE;
+  }
+  mesh->vertexCount = n;
+  mesh->faceCount = mesh->polygonCount = F + copies;
+  ComputeBounds(mesh);
+  return mesh;
+}
+
+// With shared and with own corners (large enough for the weld and Dup
+// Faces to work in groups), tangled and twisted so that Fix Normals and
+// Quad have work, with the exact weld and the tolerant one.
+TEST_F(ThreadsTest, EveryToolGivesTheSameMesh) {
+  MeshObject* shared = MixedTorus(200);
+  ASSERT_TRUE(shared);
+  MeshObject* own = OwnCornersWithCopies(shared);
+  ASSERT_TRUE(own);
+  const std::pair<MeshObject*, const char*> bases[] = {
+      {shared, "torus"}, {own, "own corners"}, {TangledTorus(200), "tangled torus"}, {TurnedMobiusBand(), "band"}};
+  for (const auto& [base, label] : bases) {
+    ASSERT_TRUE(base);
+    for (const bool exactWeld : {true, false}) {
+      ComputeNormals(base);
+      for (const ToolEntry& tool : ToolTable()) {
+        std::vector<unsigned char> results[2];
+        ToolResult outcomes[2] = {};
+        std::vector<std::string> popups[2];
+        for (int run = 0; run < 2; ++run) {
+          SetThreadCount(run == 0 ? 1 : 8);
+          Headless().echo = false;
+          Headless().popups.clear();
+          MeshObject* mesh = DuplicateMeshObject(base);
+          ASSERT_TRUE(mesh);
+          outcomes[run] = tool.run(mesh, ToolOptions{.exactWeld = exactWeld});
+          results[run] = QmbBytes(mesh);
+          popups[run] = Headless().popups;
+          FreeMeshObject(mesh);
+        }
+        const std::string name = std::string(tool.name) + ", " + label + (exactWeld ? "" : ", tolerant weld");
+        EXPECT_EQ(results[0], results[1]) << name;
+        EXPECT_EQ(outcomes[0], outcomes[1]) << name;
+        EXPECT_EQ(popups[0], popups[1]) << name;
+      }
+    }
+    if (base != shared && base != own) FreeMeshObject(base);
+  }
+  FreeMeshObject(shared);
+  FreeMeshObject(own);
 }
 
 // Every count, flag, sum (by its bits) and list of a check report.

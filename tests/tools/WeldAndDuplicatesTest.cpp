@@ -1,8 +1,10 @@
 #include "tools/WeldAndDuplicates.h"
 
 #include "app/shell/HeadlessShell.h"
+#include "base/ThreadPool.h"
 #include "tests/tools/ToolTestSupport.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -250,9 +252,11 @@ void ExpectChainWalkResult(MeshObject* m, bool exact, const std::string& label) 
     const int32_t n = expected.newIndex[i];
     if (n == -1 || placed[n]) continue;
     placed[n] = true;
-    EXPECT_EQ(m->vertices[n].position.x, before.positions[3 * i]) << label << " vertex " << i;
-    EXPECT_EQ(m->vertices[n].position.y, before.positions[3 * i + 1]) << label << " vertex " << i;
-    EXPECT_EQ(m->vertices[n].position.z, before.positions[3 * i + 2]) << label << " vertex " << i;
+    // Bit for bit: a not-a-number is kept as it was.
+    const Vec3& p = m->vertices[n].position;
+    for (const auto& [axis, value] : {std::pair{0, p.x}, {1, p.y}, {2, p.z}})
+      EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(before.positions[3 * i + axis]))
+          << label << " vertex " << i;
   }
   for (int f = 0; f < m->faceCount; ++f)
     for (int k = 0; k < CornerCount(m->faceVerts[f]); ++k)
@@ -329,19 +333,43 @@ MeshPtr SharedGridWithLateCopies(std::mt19937& rng, int cells) {
   return MakeMesh(points, faces);
 }
 
+// With 8 threads the grids are large enough for the weld to walk groups of
+// vertices on their own.
 TEST_F(WeldTest, MatchesTheChainWalkOnGridsWithOwnCorners) {
   std::mt19937 rng(7);
-  // Steps of whole weld-grid cells, of a quarter, and of nearly the
-  // tolerance itself (neighbours then meet within a bucket).
-  for (const float step : {64e-5f, 0.25f, 1.1e-5f})
+  for (const int threads : {1, 8}) {
+    SetThreadCount(threads);
+    const std::string label = threads == 1 ? "" : ", 8 threads";
+    // Steps of whole weld-grid cells, of a quarter, and of nearly the
+    // tolerance itself (neighbours then meet within a bucket).
+    for (const float step : {64e-5f, 0.25f, 1.1e-5f})
+      for (const bool exact : {true, false}) {
+        MeshPtr m = GridWithOwnCorners(rng, threads == 1 ? 40 : 110, step);
+        ExpectChainWalkResult(m.get(), exact,
+                              "step " + std::to_string(step) + (exact ? " exact" : " tolerant") + label);
+      }
     for (const bool exact : {true, false}) {
-      MeshPtr m = GridWithOwnCorners(rng, 40, step);
-      ExpectChainWalkResult(m.get(), exact, "step " + std::to_string(step) + (exact ? " exact" : " tolerant"));
+      MeshPtr m = SharedGridWithLateCopies(rng, 260);
+      ExpectChainWalkResult(m.get(), exact, (exact ? "shared grid, exact" : "shared grid, tolerant") + label);
     }
-  for (const bool exact : {true, false}) {
-    MeshPtr m = SharedGridWithLateCopies(rng, 260);
-    ExpectChainWalkResult(m.get(), exact, exact ? "shared grid, exact" : "shared grid, tolerant");
   }
+  SetThreadCount(1);
+}
+
+// A not-a-number at vertex 0 makes the smallest and largest key
+// not-a-numbers, which puts every vertex into one bucket, also when the
+// keys are scanned in slices.
+TEST_F(WeldTest, NotANumberAtVertexZeroMakesOneBucket) {
+  for (const int threads : {1, 8}) {
+    SetThreadCount(threads);
+    for (const bool exact : {true, false}) {
+      std::mt19937 rng(11);
+      MeshPtr m = GridWithOwnCorners(rng, 30, 0.25f);
+      m->vertices[0].position.y = std::numeric_limits<float>::quiet_NaN();
+      ExpectChainWalkResult(m.get(), exact, std::to_string(threads) + (exact ? " threads, exact" : " threads, tolerant"));
+    }
+  }
+  SetThreadCount(1);
 }
 
 TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
@@ -363,6 +391,26 @@ TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
     return MakeMesh(points, faces);
   };
   EXPECT_EQ(SweepAllocationFailures(large, exactWeld), 4);
+  // With threads, large meshes are walked in groups (32 with 8 threads):
+  // the order, the walks and a table per group come on top. The faces of a
+  // flat grid each have their own corners.
+  SetThreadCount(8);
+  const auto grid = [] {
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    for (int i = 0; i < 80; ++i)
+      for (int j = 0; j < 80; ++j) {
+        const uint32_t n = static_cast<uint32_t>(points.size());
+        for (const auto& [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+          points.push_back({float(i + di), float(j + dj), 0});
+        faces.push_back({n, n + 1, n + 2});
+        faces.push_back({n + 3, n + 4, n + 5});
+      }
+    return MakeMesh(points, faces);
+  };
+  EXPECT_GT(SweepAllocationFailures(grid, exactWeld), 2 + 32);
+  EXPECT_GT(SweepAllocationFailures(grid, [](MeshObject* m) { return WeldVertices(m, WELD_TOLERANCE); }), 2 + 32);
+  SetThreadCount(1);
 }
 
 TEST_F(DuplicateFacesTest, SameCornerSet) {
@@ -431,5 +479,19 @@ TEST_F(DuplicateFacesTest, LaterCopiesAreDeleted) {
 TEST_F(DuplicateFacesTest, NoMemoryLeavesTheMeshAsItWas) {
   const auto make = [] { return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {1, 2, 0}}); };
   EXPECT_EQ(SweepAllocationFailures(make, RemoveDuplicateFaces), 1);
+  // Faces in groups: their order, then the chains.
+  SetThreadCount(8);
+  const auto many = [] {
+    std::vector<Vec3> points;
+    std::vector<std::vector<uint32_t>> faces;
+    for (uint32_t i = 0; i < 40000; ++i) {
+      points.push_back({float(i), float(i % 7), 0});
+      if (i >= 2) faces.push_back({i - 2, i - 1, i});
+      if (i % 5 == 4) faces.push_back({i - 1, i - 2, i - 3});
+    }
+    return MakeMesh(points, faces);
+  };
+  EXPECT_EQ(SweepAllocationFailures(many, RemoveDuplicateFaces), 3);
+  SetThreadCount(1);
 }
 }  // namespace
