@@ -93,6 +93,10 @@ ToolResult ComputeNormalsCall(MeshObject* m, const ToolOptions&) {
   return TOOL_CHANGED;
 }
 
+ToolResult ComputeBoundsCall(MeshObject* m, const ToolOptions&) {
+  return ComputeBounds(m) ? TOOL_CHANGED : TOOL_FAILED;
+}
+
 ToolResult ResetUvCall(MeshObject* m, const ToolOptions&) {
   return ResetTextureCoordinates(m) ? TOOL_CHANGED : TOOL_FAILED;
 }
@@ -106,9 +110,11 @@ const ToolCase kCases[] = {
     {"TRI/quads", Tool("--tri"), {.quads = true}, true},
     {"Quad/triangles", Tool("--quad"), {}, true},
     {"Split/triangles", Tool("--split"), {}, true},
-    // Not tools: the normal computation that most tools and every reader end
-    // with, and the texture coordinates of a file without them.
+    // Not tools: the normal and bounds computations that most tools and
+    // every reader end with, and the texture coordinates of a file without
+    // them.
     {"ComputeNormals/triangles", ComputeNormalsCall, {}, true},
+    {"ComputeBounds/own_vertices", ComputeBoundsCall, {.ownVertices = true}, true},
     {"ResetUv/fresh_faces", ResetUvCall, {.freshUv = true}, true},
     {"ResetUv/numbered_corners", ResetUvCall, {.numberedUv = true}, true},
 };

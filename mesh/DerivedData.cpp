@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 // Corner count for the normal computation: 2 when the third corner is
@@ -25,13 +26,23 @@ void SetBox(MeshObject* object, const Vec3& min, const Vec3& max) {
   object->radius = s > 0.0f ? std::sqrt(s) : 0.0f;
 }
 
+// Strict comparisons: of equal values the first met stays, and a
+// not-a-number is never taken in.
+void Lower(Vec3& to, const Vec3& p) {
+  if (to.x > p.x) to.x = p.x;
+  if (to.y > p.y) to.y = p.y;
+  if (to.z > p.z) to.z = p.z;
+}
+
+void Raise(Vec3& to, const Vec3& p) {
+  if (to.x < p.x) to.x = p.x;
+  if (to.y < p.y) to.y = p.y;
+  if (to.z < p.z) to.z = p.z;
+}
+
 void Widen(Vec3& min, Vec3& max, const Vec3& p) {
-  if (min.x > p.x) min.x = p.x;
-  if (max.x < p.x) max.x = p.x;
-  if (min.y > p.y) min.y = p.y;
-  if (max.y < p.y) max.y = p.y;
-  if (min.z > p.z) min.z = p.z;
-  if (max.z < p.z) max.z = p.z;
+  Lower(min, p);
+  Raise(max, p);
 }
 
 void ShowAllFaces(MeshObject* object) {
@@ -128,11 +139,48 @@ void ComputeNormals(MeshObject* object) {
   });
 }
 
+namespace {
+constexpr int64_t kVertexGrain = 65536;
+
+struct Box {
+  Vec3 min, max;
+};
+
+// The box of vertices [begin, end) widened from `box` in vertex order.
+Box WidenOver(Box box, const Vertex* v, int64_t begin, int64_t end) {
+  for (int64_t i = begin; i < end; ++i) Widen(box.min, box.max, v[i].position);
+  return box;
+}
+
+// Piece 0 starts from vertex 0 as one thread does; every other piece from
+// an empty box, so that it only keeps what it meets. Joined in piece order
+// with the same strict comparisons, the first-met extreme wins as on one
+// thread (-0 against 0 included), and a not-a-number at vertex 0 stays.
+Box BoundsInPieces(const MeshObject* object) {
+  const Vertex* v = object->vertices;
+  const int64_t count = object->vertexCount;
+  constexpr float INF = INFINITY;
+  std::vector<Box> boxes(static_cast<size_t>(PieceCount(count, kVertexGrain)));
+  ParallelFor(count, kVertexGrain, [&boxes, v](int64_t piece, int64_t begin, int64_t end) {
+    const Box start = piece == 0 ? Box{v[0].position, v[0].position} : Box{{INF, INF, INF}, {-INF, -INF, -INF}};
+    boxes[piece] = WidenOver(start, v, piece == 0 ? 1 : begin, end);
+  });
+  Box box = boxes[0];
+  for (size_t k = 1; k < boxes.size(); ++k) {
+    Lower(box.min, boxes[k].min);
+    Raise(box.max, boxes[k].max);
+  }
+  return box;
+}
+}  // namespace
+
 int ComputeBounds(MeshObject* object) {
   if (object->vertexCount <= 0) return 0;
-  Vec3 min = object->vertices[0].position, max = min;
-  for (int i = 1; i < object->vertexCount; ++i) Widen(min, max, object->vertices[i].position);
-  SetBox(object, min, max);
+  const Vertex* v = object->vertices;
+  const Box box = ThreadCount() > 1 && object->vertexCount > 2 * kVertexGrain
+                      ? BoundsInPieces(object)
+                      : WidenOver({v[0].position, v[0].position}, v, 1, object->vertexCount);
+  SetBox(object, box.min, box.max);
   return 1;
 }
 

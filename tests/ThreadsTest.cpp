@@ -33,6 +33,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <chrono>
+#include <limits>
 #include <set>
 #include <thread>
 #include <string>
@@ -176,6 +177,43 @@ TEST_F(ThreadsTest, NormalsAndPlanesAreTheSameBits) {
   EXPECT_EQ(0, std::memcmp(one->vertices, eight->vertices, sizeof(Vertex) * one->vertexCount));
   FreeMeshObject(one);
   FreeMeshObject(eight);
+}
+
+// Bounds of 300000 vertices in [0.5, 1]^3 (pieces of 65536) with one
+// case's values planted: the box of 8 threads must equal one thread's bit
+// for bit.
+TEST_F(ThreadsTest, BoundsAreTheSameBits) {
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  struct Planted {
+    int32_t vertex;
+    Vec3 position;
+  };
+  const std::vector<std::vector<Planted>> cases = {
+      {},
+      // A not-a-number at vertex 0 stays in the box, as on one thread.
+      {{0, {NaN, NaN, NaN}}, {70001, {-5, -5, -5}}},
+      // One at the start of a later piece hides nothing behind it.
+      {{65536, {NaN, NaN, NaN}}, {70001, {-5, -5, 7}}},
+      // Of 0 and -0 the first met is the minimum.
+      {{5, {0.0f, 0.0f, 0.0f}}, {70000, {-0.0f, -0.0f, -0.0f}}},
+      {{5, {-0.0f, 2, 2}}, {200000, {0.0f, 2, 2}}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    MeshObject* mesh = CreateMeshObject("cloud");
+    ASSERT_TRUE(mesh && GrowVertices(mesh, 300000));
+    mesh->vertexCount = 300000;
+    for (int32_t i = 0; i < mesh->vertexCount; ++i)
+      mesh->vertices[i].position = {0.5f + (i % 997) / 1994.0f, 0.5f + (i % 991) / 1982.0f, 1.0f - (i % 983) / 1966.0f};
+    for (const Planted& p : cases[c]) mesh->vertices[p.vertex].position = p.position;
+    std::array<Vec3, 3> boxes[2];
+    for (int run = 0; run < 2; ++run) {
+      SetThreadCount(run == 0 ? 1 : 8);
+      ComputeBounds(mesh);
+      boxes[run] = {mesh->boundsMin, mesh->boundsMax, mesh->centre};
+    }
+    EXPECT_EQ(0, std::memcmp(&boxes[0], &boxes[1], sizeof boxes[0])) << "case " << c;
+    FreeMeshObject(mesh);
+  }
 }
 
 // The CLI with TESSALOUPE_THREADS set to `threads`.
