@@ -367,16 +367,21 @@ bool Decide(const WeldContext& w, WeldWalk& walk, int32_t place, const Probe& pr
 // is far larger than the caches, so the cells of the vertices a little
 // ahead are fetched early, and their recent positions before that.
 template <bool GROUPED>
-void Walk(const WeldContext& w, WeldWalk& walk) {
+void Walk(const WeldContext& context, WeldWalk& stored) {
+  // The walk and its context live on the stack while it runs, where the
+  // stores to the records cannot touch them.
+  const WeldContext w = context;
+  WeldWalk walk = stored;
   const uint32_t shift = GROUPED ? walk.recentShift : 64 - RECENT_BITS;
   const int32_t trial = GROUPED ? walk.recentTrial : RECENT_TRIAL;
-  // The probes live on the stack while the walk runs.
-  Probe ahead[LOOKAHEAD];
-  std::memcpy(ahead, walk.ahead, sizeof ahead);
+  Probe* ahead = walk.ahead;
+  // Places are never negative: the unsigned remainder is a mask.
+  const auto aheadOf = [ahead](int32_t place) -> Probe& { return ahead[static_cast<uint32_t>(place) % LOOKAHEAD]; };
+  const int32_t end = static_cast<int32_t>(walk.end);
   const auto prepare = [&](int32_t place) {
-    if (walk.recent && place + LOOKAHEAD < walk.end)
+    if (walk.recent && place + LOOKAHEAD < end)
       __builtin_prefetch(&RecentSlotOf(walk.recent, shift, PointAt<GROUPED>(w, walk, place + LOOKAHEAD)));
-    Probe& probe = ahead[place % LOOKAHEAD];
+    Probe& probe = aheadOf(place);
     if (NeedsNoSearch<GROUPED>(w, walk, place, shift, trial)) {
       probe.count = 0;
       return;
@@ -384,22 +389,22 @@ void Walk(const WeldContext& w, WeldWalk& walk) {
     probe = MakeProbe(w, PointAt<GROUPED>(w, walk, place));
     for (int k = 0; k < probe.count; ++k) __builtin_prefetch(&walk.cells.slots[probe.hashes[k] & walk.cells.mask]);
   };
-  const int32_t end = static_cast<int32_t>(walk.end);
   if (!walk.started) {
     for (int32_t place = static_cast<int32_t>(walk.at); place < end && place < walk.at + LOOKAHEAD; ++place)
       prepare(place);
     walk.started = true;
   }
   for (int32_t place = static_cast<int32_t>(walk.at); place < end; ++place) {
-    if (!Decide<GROUPED>(w, walk, place, ahead[place % LOOKAHEAD])) {
+    if (!Decide<GROUPED>(w, walk, place, aheadOf(place))) {
       walk.at = place;
-      std::memcpy(walk.ahead, ahead, sizeof ahead);
+      stored = walk;
       return;
     }
     if (place + LOOKAHEAD < end) prepare(place + LOOKAHEAD);
   }
   walk.at = end;
   walk.done = true;
+  stored = walk;
 }
 
 // Room for at least an eighth of the group's vertices as cells: a mesh
