@@ -756,7 +756,7 @@ const PieceFixture kPieceFixtures[] = {
 int OffWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadOffSource(mesh, source, {2048, 200}); }
 int PlyWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadPlySource(mesh, source, {2048, 200}); }
 int StlWithSmallPieces(MeshObject* mesh, ImportSource& source) {
-  return ReadStlSource(mesh, source, nullptr, {300, 37, 2});
+  return ReadStlSource(mesh, source, nullptr, {300, 37, 2, {2048, 200}});
 }
 
 struct PieceReader {

@@ -30,7 +30,7 @@ std::string BinaryStl(const std::string& header, const std::vector<Facet>& facet
 
 // With more than one thread in windows and slices of a few facets, so that
 // the cases cross them.
-int ReadStl(MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source, nullptr, {5, 2, 2}); }
+int ReadStl(MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source, nullptr, {5, 2, 2, {64, 16}}); }
 
 std::string Problem(const std::string& bytes) {
   ImportSource source;
