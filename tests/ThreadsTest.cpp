@@ -758,10 +758,6 @@ int PlyWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadPlyS
 int StlWithSmallPieces(MeshObject* mesh, ImportSource& source) {
   return ReadStlSource(mesh, source, nullptr, {300, 37, 2, {2048, 200}});
 }
-// ASCII facets added in turn after their pieces, as with fewer threads.
-int StlWithPiecesInTurn(MeshObject* mesh, ImportSource& source) {
-  return ReadStlSource(mesh, source, nullptr, {300, 37, 9, {2048, 200}});
-}
 
 struct PieceReader {
   const char* name;
@@ -774,7 +770,6 @@ const PieceReader kPieceReaders[] = {
     {"ASCII PLY", AsciiPlyPieces, PlyWithSmallPieces, "pieces.ply"},
     {"binary STL", BinaryStlPieces, StlWithSmallPieces, "pieces.stl"},
     {"ASCII STL", AsciiStlPieces, StlWithSmallPieces, "pieces.stl"},
-    {"ASCII STL in turn", AsciiStlPieces, StlWithPiecesInTurn, "pieces.stl"},
 };
 
 // OFF and ASCII PLY lines in windows and pieces of a few lines, binary STL

@@ -550,9 +550,8 @@ bool CloseFacet(StlReadState& s, AsciiFacet& facet, int64_t line) {
 
 // With more than one thread the facets after a point between facets are
 // read in windows of whole lines cut into pieces, each piece's facets
-// parsed side by side into binary facet records of its own, then added in
-// file order: shared side by side as binary facets are, or in turn with
-// fewer threads than that pays for. A piece after the first starts at its
+// parsed side by side into binary facet records of its own, then shared in
+// file order as binary facets are. A piece after the first starts at its
 // first facet line; the piece before reads on past its end to close its
 // last facet and the lines that only pass, and stops before the next facet
 // line. Anything else (endsolid, a solid, a stray word, a line too long, a
@@ -721,21 +720,11 @@ bool GrowFacesTo(MeshObject* mesh, int64_t needed) {
   return true;
 }
 
-// The triangles of the first `used` pieces added to the mesh in file order.
+// The triangles of the first `used` pieces added to the mesh in file order,
+// their corners shared side by side (which pays from two threads on, as
+// the parsing leaves little else to do in turn).
 bool AddPieceTriangles(StlReadState& s, AsciiPieces& a, size_t used) {
   MeshObject* mesh = s.mesh;
-  if (ThreadCount() < s.sizes->fewestThreads) {
-    if (!CatchUpIndex(s)) return false;
-    for (size_t k = 0; k < used; ++k) {
-      const std::vector<uint8_t>& records = a.pieces[k].records;
-      for (size_t at = 0; at < records.size(); at += STL_FACET_SIZE) {
-        float points[9];
-        FacetCorners(records.data() + at, points);
-        if (!AddTriangle(s, points)) return false;
-      }
-    }
-    return true;
-  }
   std::vector<size_t> starts(used + 1, 0);
   for (size_t k = 0; k < used; ++k) starts[k + 1] = starts[k] + a.pieces[k].records.size();
   const int64_t facets = int64_t(starts[used] / STL_FACET_SIZE);

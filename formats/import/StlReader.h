@@ -24,8 +24,7 @@ constexpr int STL_LINE_SIZE = 1024;  // an ASCII line is shorter; the rest of a 
 // `window` facets, keyed and written in slices of `slice` facets side by
 // side (with fewer the extra steps cost more than they give). With more
 // than one thread ASCII facets are parsed in the windows and pieces of
-// `text`, and shared in those slices from `fewestThreads` threads on. The
-// tests make them small.
+// `text` and shared in those slices. The tests make them small.
 struct StlPieceSizes {
   int64_t window = int64_t{1} << 18;
   int64_t slice = 2048;
