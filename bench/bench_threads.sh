@@ -17,7 +17,9 @@ bench_import=${3:-}
 here=$(dirname "$(realpath "$0")")
 cores=$(nproc)
 files=(torus_bin.ply torus_bin.stl torus_ascii.stl torus_ascii.ply torus.off torus_tri.obj)
-[ -f "$inputs/torus_bin.stl" ] && [ -f "$inputs/torus_ascii.stl" ] || python3 "$here/gen_format_inputs.py" "$inputs" >/dev/null
+if [ ! -f "$inputs/torus_bin.stl" ] || [ ! -f "$inputs/torus_ascii.stl" ]; then
+  python3 "$here/gen_format_inputs.py" "$inputs" >/dev/null
+fi
 
 now() { date +%s%N; }
 # best_ms RUNS COMMAND...: the shortest wall time of RUNS runs, in ms.

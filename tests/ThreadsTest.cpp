@@ -772,9 +772,9 @@ const PieceReader kPieceReaders[] = {
     {"ASCII STL", AsciiStlPieces, StlWithSmallPieces, "pieces.stl"},
 };
 
-// OFF and ASCII PLY lines in windows and pieces of a few lines, binary STL
-// facets in windows and slices of a few dozen: every departure (which the
-// text pieces leave to reading in turn) reads as with one thread.
+// OFF, ASCII PLY and ASCII STL lines in windows and pieces of a few lines,
+// binary STL facets in windows and slices of a few dozen: every departure
+// (which the text pieces leave to reading in turn) reads as with one thread.
 TEST_F(ThreadsTest, LinePiecesAndFacetSlicesReadAsOneThreadDoes) {
   Headless().echo = false;
   for (const PieceReader& reader : kPieceReaders)

@@ -164,7 +164,8 @@ inline std::string AsciiStlPieces(int cells, const PieceFixture& f) {
   const auto facets = StlPieceFacets(cells, f);
   const std::string end = f.crlf ? "\r\n" : "\n", gap = f.colors ? "\t" : "   ";
   const auto number = [&](float x) {
-    return std::isnan(x) ? std::string("nan") : std::isinf(x) || std::fabs(x) > 1e20f ? std::string("1e30") : PieceNumber(x);
+    if (std::isnan(x)) return std::string("nan");
+    return std::fabs(x) > 1e20f ? std::string("1e30") : PieceNumber(x);
   };
   const auto corner = [&](const std::array<float, 3>& p) {
     return gap + (f.colors ? "VerTex " : "vertex ") + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + end;

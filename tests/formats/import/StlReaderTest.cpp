@@ -30,9 +30,11 @@ std::string BinaryStl(const std::string& header, const std::vector<Facet>& facet
   return bytes;
 }
 
-// With more than one thread in windows and slices of a few facets, so that
-// the cases cross them.
-int ReadStl(MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source, nullptr, {5, 2, 2, {256, 40}}); }
+// With more than one thread in windows and slices of a few facets, and
+// ASCII in pieces of a few lines, so that the cases cross them.
+int ReadStl(MeshObject* mesh, ImportSource& source) {
+  return ReadStlSource(mesh, source, nullptr, {5, 2, 2, {256, 40}});
+}
 
 std::string Problem(const std::string& bytes) {
   ImportSource source;
