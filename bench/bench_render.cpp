@@ -1,7 +1,8 @@
 // RenderFrame at 620 x 520 and at 1920 x 1080 of the built-in teapot and of the torus of one
 // million triangles (gen_inputs.py), shaded, wireframe, textured and
-// shadowed, and of the same torus at 8 million; each with 1, 2, 4, 8 and all
-// threads. Reports frames per second and the title's Kpol/s.
+// shadowed, of the same torus at 8 million, and shaded and shadowed of tori
+// of 32K, 256K and 512K triangles; each with 1, 2, 4, 8 and all threads.
+// Reports frames per second and the title's Kpol/s.
 #include "app/AppState.h"
 #include "app/ViewFrame.h"
 #include "app/shell/HeadlessShell.h"
@@ -42,6 +43,11 @@ constexpr ViewSize kViews[] = {{"", 620, 520}, {"1920x1080/", 1920, 1080}};
 // The torus grid of gen_inputs.py made here at 8 million triangles (2000 x
 // 2000 cells), too big a file to write for every bench build.
 MeshObject* LoadTorus8M() { return MakeTorus(2000, 2000); }
+// Smaller tori, below and above the face count where frames start to be
+// drawn in bands (BAND_MIN_FACES).
+MeshObject* LoadTorus32K() { return MakeTorus(256, 64); }
+MeshObject* LoadTorus256K() { return MakeTorus(512, 256); }
+MeshObject* LoadTorus512K() { return MakeTorus(1024, 256); }
 
 void RenderMesh(benchmark::State& state, MeshObject* (*load)(), bool fromFile, uint32_t flags, ViewSize view) {
   SetThreadCount(static_cast<int>(state.range(0)));
@@ -85,6 +91,18 @@ int Register() {
           ->Unit(benchmark::kMillisecond));
       BenchThreads(benchmark::RegisterBenchmark((std::string(view.name) + "Torus1M/" + mode.name).c_str(),
                                    [flags, view](benchmark::State& s) { RenderMesh(s, LoadTorus, true, flags, view); })
+          ->Unit(benchmark::kMillisecond));
+    }
+  const struct {
+    const char* name;
+    MeshObject* (*load)();
+  } kSmall[] = {{"Torus32K/", LoadTorus32K}, {"Torus256K/", LoadTorus256K}, {"Torus512K/", LoadTorus512K}};
+  for (const auto& small : kSmall)
+    for (const auto& mode : {kModes[0], kModes[3]}) {
+      const uint32_t flags = mode.flags;
+      const auto load = small.load;
+      BenchThreads(benchmark::RegisterBenchmark((std::string(small.name) + mode.name).c_str(),
+                                   [flags, load](benchmark::State& s) { RenderMesh(s, load, true, flags, kViews[0]); })
           ->Unit(benchmark::kMillisecond));
     }
   BenchThreads(benchmark::RegisterBenchmark("Torus8M/shaded", [](benchmark::State& s) {

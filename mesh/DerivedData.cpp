@@ -115,7 +115,9 @@ constexpr int64_t kFaceGrain = 65536;
 void ComputeNormals(MeshObject* object) {
   Vertex* v = object->vertices;
   const int threads = ThreadCount();
-  if (threads <= 1) {
+  // A mesh of one face piece is done on the calling thread: starting the
+  // pool's threads for it costs more than its normals.
+  if (threads <= 1 || object->faceCount <= kFaceGrain) {
     for (int i = 0; i < object->vertexCount; ++i) v[i].normal = {0.0f, 0.0f, 0.0f};
     for (int f = 0; f < object->faceCount; ++f) {
       const FaceCorners& c = object->faceVerts[f];

@@ -585,7 +585,7 @@ int DrawFacePass(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshO
   return anyTransparent;
 }
 
-bool FacesInBands(const MeshObject* object) { return ThreadCount() > 1 && object->faceCount > 0; }
+bool FacesInBands(const MeshObject* object) { return ThreadCount() > 1 && object->faceCount >= BAND_MIN_FACES; }
 
 void DrawFacesInBands(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, bool classify,
                       const std::function<void(FrameBuffer*)>& after) {

@@ -25,8 +25,12 @@ void DrawFaces(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObj
 // that clearing left.
 int DrawFacePass(const RenderSettings& settings, FrameBuffer* frameBuffer, MeshObject* object, uint32_t side,
                  int opaquePass);
+// Below this many faces the passes of a banded frame cost more than the
+// bands save (the 4096-face built-in model took 0.45 ms in bands on 15
+// threads against 0.33 on one, shadowed 1.5 against 0.7).
+constexpr int32_t BAND_MIN_FACES = 100000;
 // Whether a frame's faces are drawn in bands: more than one thread in the
-// pool and some faces.
+// pool and at least BAND_MIN_FACES faces.
 bool FacesInBands(const MeshObject* object);
 // DrawFaces split into bands of rows drawn on the worker pool, with the
 // same pixels and polygon count; after(band) then draws into each band's

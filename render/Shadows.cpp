@@ -123,7 +123,8 @@ void ShadowTriangle(FrameBuffer* frameBuffer, const ScreenVertex* a, const Scree
 }
 
 void ShadowPass(FrameBuffer* frameBuffer, MeshObject* object) {
-  if (ThreadCount() <= 1) {
+  // One piece runs on the calling thread: no other writes to share the map with.
+  if (ThreadCount() <= 1 || PieceCount(object->faceCount, FACE_GRAIN) <= 1) {
     ShadowFaces<MapWrites::ONE_THREAD>(frameBuffer, object, 0, object->faceCount);
     return;
   }

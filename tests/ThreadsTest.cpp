@@ -6,12 +6,14 @@
 #include "app/shell/HeadlessShell.h"
 #include "base/ThreadPool.h"
 #include "formats/CompactFormat.h"
+#include "formats/export/PlyWriter.h"
 #include "formats/import/ObjReader.h"
 #include "formats/import/OffReader.h"
 #include "formats/import/PlyReader.h"
 #include "formats/import/StlReader.h"
 #include "fuzz/ImportHarness.h"
 #include "mesh/DerivedData.h"
+#include "render/FacePasses.h"
 #include "render/FramePipeline.h"
 #include "render/Overlay.h"
 #include "texture/TextureSet.h"
@@ -498,12 +500,21 @@ TEST_F(ThreadsTest, CliFramesAreTheSamePixels) {
                                  "--size 1000x700 --zoom 3",
                                  "--size 1000x700 --zoom 2.5 --flags 17 --tilt 30",
                                  "--size 300x900 --flags 1"};
-  for (const char* o : options) {
-    const std::string one = TempPath("one.bmp"), eight = TempPath("eight.bmp");
-    ASSERT_EQ(CliWith(1, std::string("render builtin ") + one + " " + o).status, 0) << o;
-    ASSERT_EQ(CliWith(8, std::string("render builtin ") + eight + " " + o).status, 0) << o;
-    EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(eight)) << o;
-  }
+  // The built-in model draws on one thread at any count; the torus in bands.
+  MeshObject* torus = MixedTorus(400);
+  ASSERT_TRUE(torus && torus->faceCount >= BAND_MIN_FACES);
+  const TempFolder folder;
+  const std::string torusPath = folder.Path("torus.ply");
+  ASSERT_EQ(SavePlyFile(torus, torusPath, false), 1);
+  FreeMeshObject(torus);
+  for (const std::string& mesh : {std::string("builtin"), torusPath})
+    for (const char* o : options) {
+      const std::string one = TempPath("one.bmp"), eight = TempPath("eight.bmp");
+      const CliRun first = CliWith(1, "render " + mesh + " " + one + " " + o);
+      ASSERT_EQ(first.status, 0) << mesh << o << first.err << first.out;
+      ASSERT_EQ(CliWith(8, "render " + mesh + " " + eight + " " + o).status, 0) << mesh << o;
+      EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(eight)) << mesh << o;
+    }
 }
 
 // A frame of the torus with marks over it, as pixels, rectangle and count,

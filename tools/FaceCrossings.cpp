@@ -257,6 +257,8 @@ void SortAlongCurve(Triangles& tris) {
 // are spread over buckets by their top code bits, keeping their order,
 // and each bucket is sorted on its own.
 constexpr int64_t kTriangleGrain = 1 << 16;
+// Up to this many triangles the crossing search runs on the calling thread.
+constexpr size_t kOneThreadTriangles = 1 << 14;
 constexpr int kBucketBits = 10;
 
 void SortAlongCurveInPieces(Triangles& tris) {
@@ -433,7 +435,9 @@ std::vector<CheckFacePair> SearchInPieces(CrossingSearch& search) {
 std::vector<CheckFacePair> FindCrossingFaces(const MeshObject& object, const std::vector<int32_t>& faces) {
   Triangles tris = TrianglesOf(object, faces);
   if (tris.size() < 2) return {};
-  const bool pieces = ThreadCount() > 1;
+  // A few triangles are sorted and searched on the calling thread: waking
+  // the pool's threads would cost more.
+  const bool pieces = ThreadCount() > 1 && tris.size() > kOneThreadTriangles;
   if (pieces) SortAlongCurveInPieces(tris);
   else SortAlongCurve(tris);
   const std::vector<std::vector<Box>> levels = BuildLevels(tris);
