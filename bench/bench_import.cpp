@@ -1,6 +1,6 @@
 // Load time and peak memory of the import readers beside tinyobjloader and
 // assimp, on the benchmark meshes (a torus of a million triangles as OBJ
-// with texture coordinates, binary and ASCII PLY, OFF and binary STL).
+// with texture coordinates, binary and ASCII PLY, OFF, binary and ASCII STL).
 //
 // Inputs: the files of bench/gen_inputs.py (see BenchInputPath).
 // TESSALOUPE_THREADS sets our loads' threads (one by default). Each
@@ -33,7 +33,8 @@ struct BenchInput {
 };
 const BenchInput kInputs[] = {
     {"torus_tri.obj", 1e6}, {"torus_quad.obj", 1e6}, {"torus_bin.ply", 1e6},
-    {"torus_ascii.ply", 1e6}, {"torus.off", 1e6},     {"torus_bin.stl", 1e6},  // gen_format_inputs.py writes the STL
+    {"torus_ascii.ply", 1e6}, {"torus.off", 1e6},     {"torus_bin.stl", 1e6},  // gen_format_inputs.py writes the STLs
+    {"torus_ascii.stl", 1e6},
 };
 
 // One load of `path`, released again before returning; false when it failed.

@@ -2,9 +2,9 @@
 # Whole-process `tessaloupe-cli info` per thread count beside the peers.
 #   bench/bench_threads.sh CLI INPUTS [BENCH_IMPORT]
 # CLI is a Release tessaloupe-cli, INPUTS the folder gen_inputs.py wrote
-# (the binary STL is added with gen_format_inputs.py when it is missing),
+# (the STL files are added with gen_format_inputs.py when they are missing),
 # BENCH_IMPORT the bench_import program of the same build. For the 1M-
-# triangle binary PLY, binary STL, ASCII PLY, OFF and OBJ: the best of 5
+# triangle binary PLY, binary and ASCII STL, ASCII PLY, OFF and OBJ: the best of 5
 # runs at 1, 2, 4, 8 and all threads with the speed-up over one, beside
 # `assimp info` (whole process) and, for the OBJ, a process of BENCH_IMPORT that loads it with
 # tinyobjloader once; then, in process, our OBJ load with all threads beside
@@ -16,8 +16,10 @@ inputs=$(realpath "$2")
 bench_import=${3:-}
 here=$(dirname "$(realpath "$0")")
 cores=$(nproc)
-files=(torus_bin.ply torus_bin.stl torus_ascii.ply torus.off torus_tri.obj)
-[ -f "$inputs/torus_bin.stl" ] || python3 "$here/gen_format_inputs.py" "$inputs" >/dev/null
+files=(torus_bin.ply torus_bin.stl torus_ascii.stl torus_ascii.ply torus.off torus_tri.obj)
+if [ ! -f "$inputs/torus_bin.stl" ] || [ ! -f "$inputs/torus_ascii.stl" ]; then
+  python3 "$here/gen_format_inputs.py" "$inputs" >/dev/null
+fi
 
 now() { date +%s%N; }
 # best_ms RUNS COMMAND...: the shortest wall time of RUNS runs, in ms.

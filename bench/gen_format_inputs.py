@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The torus of gen_inputs.py as binary STL and as GLB, for bench_formats.
+"""The torus of gen_inputs.py as binary and ASCII STL and as GLB, for bench_formats.
 
 Usage: gen_format_inputs.py OUTDIR
 
-Writes OUTDIR/torus_bin.stl (~1,000,000 facets, every corner's position
-written out, normals of each facet's plane) and OUTDIR/torus.glb (shared
+Writes OUTDIR/torus_bin.stl and OUTDIR/torus_ascii.stl (~1,000,000 facets,
+every corner's position written out, normals of each facet's plane) and
+OUTDIR/torus.glb (shared
 vertices, float positions, u32 indices), both of the grid gen_inputs.py
 makes: the grid its manifest.json in OUTDIR records (a scaled set), else
 the standard one. gen_inputs.py is taken from beside this script, else from
@@ -50,6 +51,22 @@ def write_stl(path, pos, tris):
                 f.write(b"".join(batch))
                 batch = []
         f.write(b"".join(batch))
+
+
+def write_ascii_stl(path, pos, tris):
+    with open(path, "w") as f:
+        f.write("solid torus\n")
+        batch = []
+        for a, b, c in tris:
+            lines = ["  facet normal %e %e %e\n    outer loop\n" % tuple(normal(pos[a], pos[b], pos[c]))]
+            lines += ["      vertex %e %e %e\n" % tuple(pos[v]) for v in (a, b, c)]
+            lines.append("    endloop\n  endfacet\n")
+            batch.append("".join(lines))
+            if len(batch) == 50000:
+                f.write("".join(batch))
+                batch = []
+        f.write("".join(batch))
+        f.write("endsolid torus\n")
 
 
 def write_glb(path, pos, tris):
@@ -99,6 +116,7 @@ def main(argv):
     pos, _ = torus_grid(U, V)
     tris = list(triangles(U, V))
     write_stl(os.path.join(argv[1], "torus_bin.stl"), pos, tris)
+    write_ascii_stl(os.path.join(argv[1], "torus_ascii.stl"), pos, tris)
     write_glb(os.path.join(argv[1], "torus.glb"), pos, tris)
     return 0
 

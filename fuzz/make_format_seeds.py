@@ -30,6 +30,17 @@ text = "solid s\n" + "".join(
 ) + "endsolid s\n"
 put("stl", "ascii", text)
 put("stl", "ascii_crlf_case", text.upper().replace("\n", "\r\n"))
+# Long enough for several windows and pieces: shared corners, a quad loop,
+# lines that only pass between facets, another solid.
+grid = [((i, j, 0), (i + 1, j, 0), (i + 1, j + 1, 0)) for i in range(4) for j in range(4)]
+pieces = "solid grid\n"
+for n, t in enumerate(grid):
+    corners = t + ((t[0][0], t[2][1], 0),) if n % 5 == 2 else t
+    pieces += "  facet normal 0 0 1\n    outer loop\n" + "".join("      vertex %g %g %g\n" % p for p in corners)
+    pieces += "    endloop\n  endfacet\n" + ("\n  endloop\n" if n % 4 == 3 else "")
+    if n == 11:
+        pieces += "endsolid grid\nsolid more\n"
+put("stl", "ascii_pieces", pieces + "endsolid more\n")
 
 
 def gltf(mode, with_uv):

@@ -767,7 +767,7 @@ const PieceFixture kPieceFixtures[] = {
 int OffWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadOffSource(mesh, source, {2048, 200}); }
 int PlyWithSmallPieces(MeshObject* mesh, ImportSource& source) { return ReadPlySource(mesh, source, {2048, 200}); }
 int StlWithSmallPieces(MeshObject* mesh, ImportSource& source) {
-  return ReadStlSource(mesh, source, nullptr, {300, 37, 2});
+  return ReadStlSource(mesh, source, nullptr, {300, 37, 2, {2048, 200}});
 }
 
 struct PieceReader {
@@ -780,11 +780,12 @@ const PieceReader kPieceReaders[] = {
     {"OFF", OffPieces, OffWithSmallPieces, "pieces.off"},
     {"ASCII PLY", AsciiPlyPieces, PlyWithSmallPieces, "pieces.ply"},
     {"binary STL", BinaryStlPieces, StlWithSmallPieces, "pieces.stl"},
+    {"ASCII STL", AsciiStlPieces, StlWithSmallPieces, "pieces.stl"},
 };
 
-// OFF and ASCII PLY lines in windows and pieces of a few lines, binary STL
-// facets in windows and slices of a few dozen: every departure (which the
-// text pieces leave to reading in turn) reads as with one thread.
+// OFF, ASCII PLY and ASCII STL lines in windows and pieces of a few lines,
+// binary STL facets in windows and slices of a few dozen: every departure
+// (which the text pieces leave to reading in turn) reads as with one thread.
 TEST_F(ThreadsTest, LinePiecesAndFacetSlicesReadAsOneThreadDoes) {
   Headless().echo = false;
   for (const PieceReader& reader : kPieceReaders)

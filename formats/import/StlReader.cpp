@@ -75,6 +75,7 @@ struct StlReadState {
   std::string* problem = nullptr;
   int sinceProgress = 0;
   const StlPieceSizes* sizes = nullptr;
+  bool indexBehind = false;  // vertices shared in pieces are not in `index` yet
 };
 
 bool Fail(StlReadState& s, const std::string& reason) {
@@ -391,16 +392,13 @@ bool SizeWindow(StlWindow& w, int64_t facets, int64_t slices) {
   return true;
 }
 
-// One window of `facets` facets at the source's position. False when it is
-// to be read in turn.
-bool ReadWindow(StlReadState& s, StlWindow& w, std::vector<StlPartition>& parts, int64_t facets,
-                const StlPieceSizes& sizes) {
-  ImportSource& source = *s.source;
-  MeshObject* mesh = s.mesh;
-  const size_t bytes = size_t(facets) * STL_FACET_SIZE;
-  const int64_t grain = std::max<int64_t>(sizes.slice, 1);
-  if (WidenImportBlock(source, bytes) < bytes || !SizeWindow(w, facets, PieceCount(facets, grain))) return false;
-  w.bytes = source.next;
+// Appends `facets` binary facets at `bytes` to the mesh, which has room
+// for their faces, their corners shared side by side. False when memory ran
+// out.
+bool ShareFacets(StlWindow& w, std::vector<StlPartition>& parts, MeshObject* mesh, const uint8_t* bytes,
+                 int64_t facets, int64_t grain) {
+  if (!SizeWindow(w, facets, PieceCount(facets, grain))) return false;
+  w.bytes = bytes;
   w.facets = facets;
   w.firstCorner = 3 * int64_t(mesh->faceCount);
   ParallelFor(facets, grain, [&](int64_t slice, int64_t begin, int64_t end) { KeySlice(w, slice, begin, end); });
@@ -419,18 +417,27 @@ bool ReadWindow(StlReadState& s, StlWindow& w, std::vector<StlPartition>& parts,
       const uint16_t word = AttributeWord(w.bytes + f * STL_FACET_SIZE);
       if (word & STL_COLOR_VALID) ColorFace(mesh, static_cast<int32_t>(w.firstCorner / 3 + f), word);
     }
+  return true;
+}
+
+// One window of `facets` facets at the source's position. False when it is
+// to be read in turn.
+bool ReadWindow(StlReadState& s, StlWindow& w, std::vector<StlPartition>& parts, int64_t facets,
+                const StlPieceSizes& sizes) {
+  ImportSource& source = *s.source;
+  const size_t bytes = size_t(facets) * STL_FACET_SIZE;
+  if (WidenImportBlock(source, bytes) < bytes ||
+      !ShareFacets(w, parts, s.mesh, source.next, facets, std::max<int64_t>(sizes.slice, 1)))
+    return false;
   source.next += bytes;
   ProgressStep(ImportFraction(source));
   return true;
 }
 
-bool ReadFacetsInPieces(StlReadState& s, uint32_t count, const StlPieceSizes& sizes) {
-  std::vector<StlPartition> parts;
-  StlWindow w;
+// The partitions' tables, each of `slots` slots.
+bool MakePartitions(std::vector<StlPartition>& parts, size_t slots) {
   try {
     parts.resize(STL_PARTITIONS);
-    // Room for about half as many vertices as facets below half full, as in turn.
-    const size_t slots = std::bit_ceil(std::max<size_t>(count / STL_PARTITIONS, 64));
     for (StlPartition& part : parts) {
       part.index.slots.assign(slots, IndexSlot{{0, 0, 0}, NO_CORNER});
       part.index.mask = static_cast<uint32_t>(slots - 1);
@@ -438,6 +445,14 @@ bool ReadFacetsInPieces(StlReadState& s, uint32_t count, const StlPieceSizes& si
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return true;
+}
+
+bool ReadFacetsInPieces(StlReadState& s, uint32_t count, const StlPieceSizes& sizes) {
+  std::vector<StlPartition> parts;
+  StlWindow w;
+  // Room for about half as many vertices as facets below half full, as in turn.
+  if (!MakePartitions(parts, std::bit_ceil(std::max<size_t>(count / STL_PARTITIONS, 64)))) return false;
   const int64_t window = std::max<int64_t>(sizes.window, 1);
   for (int64_t done = 0; done < count;) {
     const int64_t facets = std::min<int64_t>(count - done, window);
@@ -496,34 +511,284 @@ struct AsciiFacet {
   bool open = false;
 };
 
+// The index grows with the vertices one at a time; after facets shared in
+// pieces it is built again before the next facet read in turn.
+bool CatchUpIndex(StlReadState& s) {
+  if (!s.indexBehind) return true;
+  s.indexBehind = false;
+  if (ResizeIndex(s.index, s.mesh, std::bit_ceil(std::max<size_t>(2 * size_t(s.mesh->vertexCount), 1024)))) return true;
+  ReportOutOfMemory();
+  return false;
+}
+
+// The triangles of a loop of `corners` corners at `points`: a loop of more
+// than three is taken as a fan round its first.
+template <class AddTriangleFn>
+void FanTriangles(const float* points, size_t corners, AddTriangleFn&& add) {
+  for (size_t k = 2; k < corners; ++k) {
+    float triangle[9];
+    std::memcpy(triangle, points, 3 * sizeof(float));
+    std::memcpy(triangle + 3, points + 3 * (k - 1), 6 * sizeof(float));
+    add(triangle);
+  }
+}
+
 bool CloseFacet(StlReadState& s, AsciiFacet& facet, int64_t line) {
   const size_t corners = facet.points.size() / 3;
   if (corners < 3)
     return Fail(s, "the facet ending at line " + std::to_string(line) + " has " + std::to_string(corners) +
                        " corners");
-  // A loop of more than three corners is taken as a fan round its first.
-  const float* p = facet.points.data();
-  for (size_t k = 2; k < corners; ++k) {
-    float triangle[9];
-    std::memcpy(triangle, p, 3 * sizeof(float));
-    std::memcpy(triangle + 3, p + 3 * (k - 1), 6 * sizeof(float));
-    if (!AddTriangle(s, triangle)) return false;
-  }
+  if (!CatchUpIndex(s)) return false;
+  bool added = true;
+  FanTriangles(facet.points.data(), corners, [&](const float* t) { added = added && AddTriangle(s, t); });
+  if (!added) return false;
   facet.points.clear();
   facet.open = false;
   CountForProgress(s);
   return true;
 }
 
-bool ReadAsciiStl(StlReadState& s) {
+// With more than one thread the facets after a point between facets are
+// read in windows of whole lines cut into pieces, each piece's facets
+// parsed side by side into binary facet records of its own, then shared in
+// file order as binary facets are. A piece after the first starts at its
+// first facet line; the piece before reads on past its end to close its
+// last facet and the lines that only pass, and stops before the next facet
+// line. Anything else (endsolid, a solid, a stray word, a line too long, a
+// facet that is not three or more plain vertices) stops the pieces there:
+// reading in turn goes on from that line and gives its messages.
+enum class PieceEnd {
+  facetLine,  // before a facet line past the piece, or at the window's end
+  windowEnd,  // the window ends inside a facet
+  unusual,    // before a line the pieces leave to reading in turn
+};
+
+struct AsciiPiece {
+  TextPiece text;
+  const uint8_t* from = nullptr;  // where its reading began; null when no facet line starts in it
+  const uint8_t* stop = nullptr;  // the first line it did not read
+  PieceEnd end = PieceEnd::facetLine;
+  int64_t lines = 0;             // from `from` to `stop`
+  std::vector<uint8_t> records;  // STL_FACET_SIZE bytes per triangle, normal and attribute word 0
+  std::vector<float> points;     // of the current loop
+};
+
+enum class AsciiLine { vertex, facet, endfacet, passing, other };
+
+// The kind of the NUL-terminated `line`, as reading in turn takes it;
+// `rest` is after the keyword.
+AsciiLine KindOfLine(const char* line, const char*& rest) {
+  rest = line;
+  if (TakeKeyword(rest, "vertex")) return AsciiLine::vertex;
+  if (TakeKeyword(rest, "facet")) return AsciiLine::facet;
+  if (TakeKeyword(rest, "endfacet")) return AsciiLine::endfacet;
+  if (TakeKeyword(rest, "solid") || TakeKeyword(rest, "endsolid")) return AsciiLine::other;
+  if (TakeKeyword(rest, "outer") || TakeKeyword(rest, "endloop")) return AsciiLine::passing;
+  while (IsSpace(*rest)) ++rest;
+  return *rest ? AsciiLine::other : AsciiLine::passing;
+}
+
+// The line at `p`, before `end`, copied into `line` as ReadImportLine gives
+// it, and its kind; `next` is the start of the following line. A line
+// longer than that takes is `other`.
+AsciiLine NextLine(const uint8_t* p, const uint8_t* end, char (&line)[STL_LINE_SIZE], const char*& rest,
+                   const uint8_t*& next) {
+  const size_t left = size_t(end - p), most = STL_LINE_SIZE - 1;
+  const void* hit = std::memchr(p, '\n', std::min(left, most));
+  next = hit ? static_cast<const uint8_t*>(hit) + 1 : end;
+  // The input serves a line end after a last line without one.
+  if (!hit && left + 1 > most) {
+    const void* after = std::memchr(p, '\n', left);
+    next = after ? static_cast<const uint8_t*>(after) + 1 : end;
+    return AsciiLine::other;
+  }
+  const size_t n = size_t(next - p);
+  std::memcpy(line, p, n);
+  line[n] = '\0';
+  return KindOfLine(line, rest);
+}
+
+void AddRecord(AsciiPiece& piece, const float* triangle) {
+  uint8_t record[STL_FACET_SIZE] = {};
+  std::memcpy(record + 12, triangle, 9 * sizeof(float));
+  piece.records.insert(piece.records.end(), record, record + STL_FACET_SIZE);
+}
+
+// The facet whose facet line starts at `p`, read up to `end`; the start of
+// the line after its endfacet, or null with `why` when it is left to
+// another window or to reading in turn.
+const uint8_t* ReadPieceFacet(AsciiPiece& piece, const uint8_t* p, const uint8_t* end, int64_t& lines, PieceEnd& why) {
+  char line[STL_LINE_SIZE];
+  const char* rest = nullptr;
+  const uint8_t* next = nullptr;
+  NextLine(p, end, line, rest, next);
+  piece.points.clear();
+  for (p = next, lines = 1; p != end; p = next, ++lines) {
+    const AsciiLine kind = NextLine(p, end, line, rest, next);
+    if (kind == AsciiLine::passing) continue;
+    if (kind == AsciiLine::vertex) {
+      float xyz[3];
+      if (ScanFloats(rest, xyz, 3) != 3) break;
+      SanitizePoint(xyz, 3);
+      piece.points.insert(piece.points.end(), xyz, xyz + 3);
+      continue;
+    }
+    const size_t corners = piece.points.size() / 3;
+    if (kind != AsciiLine::endfacet || corners < 3) break;
+    FanTriangles(piece.points.data(), corners, [&](const float* t) { AddRecord(piece, t); });
+    ++lines;
+    return next;
+  }
+  why = p == end ? PieceEnd::windowEnd : PieceEnd::unusual;
+  return nullptr;
+}
+
+// Reads the piece's facets, and those of the piece before it from the
+// first of its facets that started before it ends (`first`: the window's
+// first piece, which starts between facets), up to the window's `end`.
+void ReadAsciiPiece(AsciiPiece& piece, bool first, const uint8_t* end) {
+  const uint8_t* p = piece.text.begin;
+  const uint8_t* const pieceEnd = p + piece.text.size;
+  char line[STL_LINE_SIZE];
+  const char* rest = nullptr;
+  const uint8_t* next = nullptr;
+  piece.records.clear();
+  piece.lines = 0;
+  piece.from = nullptr;
+  for (; !first && p != pieceEnd; p = next)
+    if (NextLine(p, end, line, rest, next) == AsciiLine::facet) break;
+  if (p == pieceEnd && !first) return;
+  piece.from = p;
+  piece.end = PieceEnd::facetLine;
+  try {
+    for (; p != end; p = next) {
+      const AsciiLine kind = NextLine(p, end, line, rest, next);
+      if (kind == AsciiLine::passing) {
+        ++piece.lines;
+        continue;
+      }
+      if (kind != AsciiLine::facet) {
+        piece.end = PieceEnd::unusual;
+        break;
+      }
+      if (p >= pieceEnd) break;
+      int64_t lines = 0;
+      if (!(next = ReadPieceFacet(piece, p, end, lines, piece.end))) break;
+      piece.lines += lines;
+    }
+  } catch (const std::bad_alloc&) {
+    piece.end = PieceEnd::unusual;
+  }
+  piece.stop = p;
+}
+
+struct AsciiPieces {
+  std::vector<TextPiece> cut;
+  std::vector<AsciiPiece> pieces;
+  std::vector<StlPartition> parts;  // when shared side by side
+  StlWindow window;
+  std::vector<uint8_t> records;  // the window's, joined
+};
+
+// The window's pieces taken in file order, up to the first that does not
+// start where the one before stopped: their number, with `cursor` where
+// the last stopped and `more` telling whether the next window follows on.
+size_t TakePieces(const std::vector<AsciiPiece>& pieces, const uint8_t*& cursor, bool& more) {
+  more = true;
+  size_t used = 0;
+  for (; used < pieces.size(); ++used) {
+    const AsciiPiece& piece = pieces[used];
+    if (!piece.from) {
+      if (cursor < piece.text.begin + piece.text.size) break;
+      continue;
+    }
+    if (piece.from != cursor) break;
+    cursor = piece.stop;
+    if (piece.end != PieceEnd::facetLine) {
+      more = piece.end == PieceEnd::windowEnd;
+      return used + 1;
+    }
+  }
+  more = used == pieces.size();
+  return used;
+}
+
+// Grows the face array as adding faces one at a time up to `needed` does.
+bool GrowFacesTo(MeshObject* mesh, int64_t needed) {
+  while (mesh->faceCapacity < needed)
+    if (mesh->faceCapacity == INT32_MAX || !GrowFaces(mesh, std::max(mesh->faceCapacity, 1024))) return false;
+  return true;
+}
+
+// The triangles of the first `used` pieces added to the mesh in file order,
+// their corners shared side by side (which pays from two threads on, as
+// the parsing leaves little else to do in turn).
+bool AddPieceTriangles(StlReadState& s, AsciiPieces& a, size_t used) {
+  MeshObject* mesh = s.mesh;
+  std::vector<size_t> starts(used + 1, 0);
+  for (size_t k = 0; k < used; ++k) starts[k + 1] = starts[k] + a.pieces[k].records.size();
+  const int64_t facets = int64_t(starts[used] / STL_FACET_SIZE);
+  if (facets == 0) return true;
+  if (a.parts.empty() && !MakePartitions(a.parts, 1024)) return false;
+  try {
+    a.records.resize(starts[used]);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ParallelFor(int64_t(used), 1, [&](int64_t k, int64_t, int64_t) {
+    const std::vector<uint8_t>& records = a.pieces[k].records;
+    if (!records.empty()) std::memcpy(a.records.data() + starts[k], records.data(), records.size());
+  });
+  s.indexBehind = true;
+  return GrowFacesTo(mesh, int64_t(mesh->faceCount) + facets) &&
+         ShareFacets(a.window, a.parts, mesh, a.records.data(), facets, std::max<int64_t>(s.sizes->slice, 1));
+}
+
+// Reads the facets from the source's position, which is between facets,
+// in pieces for as long as they are plain; `number` counts the lines. False
+// when memory ran out.
+bool ReadAsciiInPieces(StlReadState& s, int64_t& number) {
+  ImportSource& source = *s.source;
+  const LineEnds ends{'\n', '\n'};
+  AsciiPieces a;
+  for (bool more = true; more;) {
+    const size_t size = WholeLinesWindow(source, s.sizes->text.window, ends);
+    if (size == 0) return true;
+    if (!CutTextPieces(a.cut, source.next, size, s.sizes->text.piece, ends)) return false;
+    try {
+      a.pieces.resize(a.cut.size());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (size_t k = 0; k < a.cut.size(); ++k) a.pieces[k].text = a.cut[k];
+    const uint8_t* end = source.next + size;
+    ParallelFor(int64_t(a.pieces.size()), 1,
+                [&](int64_t k, int64_t, int64_t) { ReadAsciiPiece(a.pieces[k], k == 0, end); });
+    const uint8_t* cursor = source.next;
+    const size_t used = TakePieces(a.pieces, cursor, more);
+    if (!AddPieceTriangles(s, a, used)) return false;
+    for (size_t k = 0; k < used; ++k) number += a.pieces[k].lines;
+    more = more && cursor != source.next;
+    source.next = cursor;
+    ProgressStep(ImportFraction(source));
+  }
+  return true;
+}
+
+enum class AsciiRead { read, failed, outOfPieces };
+
+// `inPieces`: the facets after the first point between facets are read in
+// pieces.
+AsciiRead ReadAsciiLines(StlReadState& s, bool inPieces) {
   char line[STL_LINE_SIZE];
   AsciiFacet facet;
   int64_t number = 0;
   bool solid = false;
+  const auto fail = [](bool ok) { return ok ? AsciiRead::read : AsciiRead::failed; };
   while (ReadImportLine(*s.source, line, sizeof line) >= 0) {
     ++number;
     const char* p = line;
-    auto wrong = [&](const char* what) { return Fail(s, "line " + std::to_string(number) + ": " + what); };
+    auto wrong = [&](const char* what) { return fail(Fail(s, "line " + std::to_string(number) + ": " + what)); };
     if (TakeKeyword(p, "vertex")) {
       if (!facet.open) return wrong("a vertex outside a facet");
       float xyz[3];
@@ -535,7 +800,7 @@ bool ReadAsciiStl(StlReadState& s) {
       facet.open = true;
     } else if (TakeKeyword(p, "endfacet")) {
       if (!facet.open) return wrong("endfacet without a facet");
-      if (!CloseFacet(s, facet, number)) return false;
+      if (!CloseFacet(s, facet, number)) return AsciiRead::failed;
     } else if (TakeKeyword(p, "solid")) {
       if (solid) return wrong("a solid inside a solid");
       solid = true;
@@ -546,9 +811,28 @@ bool ReadAsciiStl(StlReadState& s) {
       while (IsSpace(*p)) ++p;
       if (*p) return wrong("not an STL keyword");
     }
+    if (inPieces && solid && !facet.open) {
+      inPieces = false;
+      if (!ReadAsciiInPieces(s, number)) return AsciiRead::outOfPieces;
+    }
   }
-  if (facet.open) return Fail(s, "the file ends inside a facet");
-  return true;
+  if (facet.open) return fail(Fail(s, "the file ends inside a facet"));
+  return AsciiRead::read;
+}
+
+// In pieces with more than one thread when the text is long enough, and
+// again from the start in turn when memory ran out on the way.
+bool ReadAsciiStl(StlReadState& s) {
+  ImportSource& source = *s.source;
+  if (ThreadCount() > 1 && source.size > int64_t(s.sizes->text.piece)) {
+    const AsciiRead read = ReadAsciiLines(s, true);
+    if (read != AsciiRead::outOfPieces) return read == AsciiRead::read;
+    s.mesh->vertexCount = s.mesh->faceCount = 0;
+    s.indexBehind = false;
+    if (!RewindImportSource(source)) return Fail(s, "the file cannot be read from its start again");
+    if (!ResizeIndex(s.index, s.mesh, 1024)) return ReportOutOfMemory();
+  }
+  return ReadAsciiLines(s, false) == AsciiRead::read;
 }
 
 // The 84 bytes that decide the kind, then back to the start.

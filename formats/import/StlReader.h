@@ -11,6 +11,7 @@
 #pragma once
 
 #include "formats/import/ImportSource.h"
+#include "formats/import/TextPieces.h"
 #include "mesh/MeshObject.h"
 
 #include <string>
@@ -21,12 +22,14 @@ constexpr int STL_LINE_SIZE = 1024;  // an ASCII line is shorter; the rest of a 
 
 // With `fewestThreads` threads or more binary facets are read in windows of
 // `window` facets, keyed and written in slices of `slice` facets side by
-// side (with fewer the extra steps cost more than they give); the tests
-// make them small.
+// side (with fewer the extra steps cost more than they give). With more
+// than one thread ASCII facets are parsed in the windows and pieces of
+// `text` and shared in those slices. The tests make them small.
 struct StlPieceSizes {
   int64_t window = int64_t{1} << 18;
   int64_t slice = 2048;
   int fewestThreads = 6;
+  TextPieceSizes text = {size_t{32} << 20, size_t{256} << 10};
 };
 
 // Reads `path` into the new, empty `mesh`; every failure shows

@@ -160,11 +160,12 @@ class CommandWidgetTest : public QObject {
   void groupListFollowsByGroup() {
     auto* list = Control<QComboBox>(ID_GROUP_LIST);
     QCOMPARE(list->count(), 1 + CurrentMesh()->groupCount + 1 + CurrentMesh()->materialCount);
+    QVERIFY(QTest::qWaitForWindowActive(list->window()));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex(), 0);
     QCOMPARE(gApp.filterSelection, 0);
-    QVERIFY(QtShell().mainWindow->hasFocus());
+    QTRY_VERIFY(QtShell().mainWindow->hasFocus());
 
     Tick(ID_CHECK_BY_GROUP, true);
     QVERIFY(gApp.byGroup);
@@ -183,9 +184,12 @@ class CommandWidgetTest : public QObject {
 
   void enterInThePanelFocusesIt() {
     auto* box = Control<QCheckBox>(ID_CHECK_ROUGH);
+    // On an X server focus follows the window's activation, which comes
+    // from the server in its own time.
+    QVERIFY(QTest::qWaitForWindowActive(box->window()));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(QtShell().toolPanel->hasFocus());
+    QTRY_VERIFY(QtShell().toolPanel->hasFocus());
     QVERIFY(!box->isChecked());
   }
 };

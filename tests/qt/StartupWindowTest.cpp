@@ -87,7 +87,7 @@ class StartupWindowTest : public QObject {
     QCOMPARE(list->itemText(list->count() - 1 - CurrentMesh()->materialCount), QStringLiteral("All Materials"));
     QCOMPARE(Control<QLabel>(ID_STAT_FACES)->text(), QString::number(CurrentMesh()->polygonCount));
     QCOMPARE(Control<QLabel>(ID_STAT_VERT)->text(), QString::number(CurrentMesh()->vertexCount));
-    QVERIFY(QtShell().display->hasFocus());
+    QTRY_VERIFY(QtShell().display->hasFocus());
   }
 
   void menuLayout() {

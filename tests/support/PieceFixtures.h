@@ -1,4 +1,4 @@
-// Torus grids as OFF, ASCII PLY and binary STL files, with the departures
+// Torus grids as OFF, ASCII PLY and binary and ASCII STL files, with the departures
 // the readers' pieces must read as reading in turn does.
 #pragma once
 
@@ -15,13 +15,15 @@
 struct PieceFixture {
   const char* name;
   bool crlf = false;      // CR LF line ends (OFF); CR alone (PLY)
-  bool unended = false;   // no line end after the last line
-  bool notes = false;     // a comment and blank lines among the records
+  bool unended = false;   // no line end after the last line (and no endsolid in ASCII STL)
+  bool notes = false;     // a comment and blank lines among the records; another solid (ASCII STL)
   bool polygons = false;  // now and then a hexagon
   bool dropped = false;   // faces with a corner out of range or repeated
-  bool colors = false;    // colours after the indices (OFF), float vertex colours (PLY), facet colours (STL)
-  bool short_ = false;    // fewer lines or facets than the header names
-  bool odd = false;       // values sanitised to 0 and degenerate facets (STL), tabs and another element (PLY)
+  bool colors = false;    // colours after the indices (OFF), float vertex colours (PLY), facet colours (STL),
+                          // keywords in mixed case and tabs (ASCII STL)
+  bool short_ = false;    // fewer lines or facets than the header names; ends inside a facet (ASCII STL)
+  bool odd = false;       // values sanitised to 0 and degenerate facets (STL), tabs and another element (PLY),
+                          // a line too long (ASCII STL)
 };
 
 // The grid's U * V vertices and its faces: a quad now and then, else two
@@ -118,11 +120,28 @@ inline std::string AsciiPlyPieces(int cells, const PieceFixture& f) {
 }
 
 // Every face a facet (a fan for polygons), corners out of range at the origin.
-inline std::string BinaryStlPieces(int cells, const PieceFixture& f) {
+inline std::vector<std::array<std::array<float, 3>, 3>> StlPieceFacets(int cells, const PieceFixture& f) {
   const PieceGrid g = MakePieceGrid(cells, f);
-  std::vector<std::array<int32_t, 3>> facets;
+  std::vector<std::array<std::array<float, 3>, 3>> facets;
   for (const std::vector<int32_t>& face : g.faces)
-    for (size_t k = 2; k < face.size(); ++k) facets.push_back({face[0], face[k - 1], face[k]});
+    for (size_t k = 2; k < face.size(); ++k) {
+      const int32_t corners[3] = {face[0], face[k - 1], face[k]};
+      std::array<std::array<float, 3>, 3> facet;
+      for (int c = 0; c < 3; ++c)
+        facet[c] = corners[c] < int32_t(g.points.size()) ? g.points[corners[c]] : std::array<float, 3>{0, 0, 0};
+      const size_t n = facets.size();
+      const bool degenerate = f.odd && n % 53 == 0;
+      if (degenerate) facet[2] = facet[0];
+      for (int c = 0; c < (degenerate ? 2 : 3); ++c)
+        if (f.odd && n % 41 == 0)
+          facet[c][c] = c == 0 ? std::numeric_limits<float>::quiet_NaN() : (c == 1 ? 1e30f : -0.0f);
+      facets.push_back(facet);
+    }
+  return facets;
+}
+
+inline std::string BinaryStlPieces(int cells, const PieceFixture& f) {
+  const auto facets = StlPieceFacets(cells, f);
   std::string out(80, ' ');
   const auto put = [&](uint32_t bits) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(bits >> (8 * k)));
@@ -130,16 +149,40 @@ inline std::string BinaryStlPieces(int cells, const PieceFixture& f) {
   put(static_cast<uint32_t>(facets.size() + (f.short_ ? 3 : 0)));
   for (size_t n = 0; n < facets.size(); ++n) {
     for (int k = 0; k < 3; ++k) put(0);  // the normal
-    for (int k = 0; k < 3; ++k) {
-      const int32_t v = facets[n][k];
-      std::array<float, 3> p = v < int32_t(g.points.size()) ? g.points[v] : std::array<float, 3>{0, 0, 0};
-      if (f.odd && n % 41 == 0) p[k] = k == 0 ? std::numeric_limits<float>::quiet_NaN() : (k == 1 ? 1e30f : -0.0f);
-      if (f.odd && n % 53 == 0 && k == 2) p = g.points[facets[n][0]];
+    for (const auto& p : facets[n])
       for (float c : p) put(std::bit_cast<uint32_t>(c));
-    }
     const uint16_t word = f.colors && n % 3 == 0 ? static_cast<uint16_t>(0x8000 | (n * 77 & 0x7FFF)) : 0;
     out.push_back(static_cast<char>(word & 0xFF));
     out.push_back(static_cast<char>(word >> 8));
   }
   return out;
+}
+
+// The same facets as text; polygons are loops of their own, four corners
+// now and then.
+inline std::string AsciiStlPieces(int cells, const PieceFixture& f) {
+  const auto facets = StlPieceFacets(cells, f);
+  const std::string end = f.crlf ? "\r\n" : "\n", gap = f.colors ? "\t" : "   ";
+  const auto number = [&](float x) {
+    if (std::isnan(x)) return std::string("nan");
+    return std::fabs(x) > 1e20f ? std::string("1e30") : PieceNumber(x);
+  };
+  const auto corner = [&](const std::array<float, 3>& p) {
+    return gap + (f.colors ? "VerTex " : "vertex ") + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + end;
+  };
+  std::string out = "solid torus" + end;
+  for (size_t n = 0; n < facets.size(); ++n) {
+    if (f.notes && n == facets.size() * 2 / 3) out += "endsolid torus" + end + "solid more" + end;
+    if (f.notes && n % 29 == 0) out += end + "  outer loop" + end + "\t" + end;
+    const bool quad = f.polygons && n % 7 == 0 && n + 1 < facets.size() && facets[n][0] == facets[n + 1][0] &&
+                      facets[n][2] == facets[n + 1][1];
+    out += (f.colors ? "  FACET normal 0 0 1" : "  facet normal 0 0 1") + end + " outer loop" + end;
+    for (const auto& p : facets[n]) out += corner(p);
+    if (quad) out += corner(facets[++n][2]);
+    if (f.odd && n == facets.size() * 9 / 10) out += std::string(1100, ' ') + end;
+    out += " endloop" + end + (f.colors ? "  EndFacet" : "  endfacet") + end;
+  }
+  if (f.short_) return out + "  facet normal 0 0 1" + end + " outer loop" + end + corner(facets[0][0]);
+  if (f.unended) return out.substr(0, out.size() - end.size());
+  return out + "endsolid torus" + end;
 }

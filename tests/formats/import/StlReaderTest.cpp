@@ -1,5 +1,7 @@
 #include "formats/import/StlReader.h"
 
+#include "base/ThreadPool.h"
+
 #include "tests/formats/import/ImportTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -28,9 +30,11 @@ std::string BinaryStl(const std::string& header, const std::vector<Facet>& facet
   return bytes;
 }
 
-// With more than one thread in windows and slices of a few facets, so that
-// the cases cross them.
-int ReadStl(MeshObject* mesh, ImportSource& source) { return ReadStlSource(mesh, source, nullptr, {5, 2, 2}); }
+// With more than one thread in windows and slices of a few facets, and
+// ASCII in pieces of a few lines, so that the cases cross them.
+int ReadStl(MeshObject* mesh, ImportSource& source) {
+  return ReadStlSource(mesh, source, nullptr, {5, 2, 2, {256, 40}});
+}
 
 std::string Problem(const std::string& bytes) {
   ImportSource source;
@@ -128,6 +132,46 @@ TEST_F(StlReaderTest, RefusalsNameTheReason) {
       {"solid x\nfacet normal 0 0 1\nsmooth\n", "line 3: not an STL keyword"},
   };
   for (const auto& c : cases) EXPECT_NE(Problem(c.bytes).find(c.reason), std::string::npos) << c.reason;
+}
+
+// The problem with `threads` threads, ASCII read in pieces of a few lines.
+std::string ProblemWithThreads(const std::string& bytes, int threads) {
+  ImportSource source;
+  OpenImportMemory(source, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  MeshPtr mesh(CreateMeshObject("object"));
+  std::string problem;
+  SetThreadCount(threads);
+  EXPECT_EQ(ReadStlSource(mesh.get(), source, &problem, {5, 2, 2, {256, 40}}), 0);
+  SetThreadCount(1);
+  return problem;
+}
+
+// After 40 facets (lines 2 to 281) read in pieces, the lines they leave to
+// reading in turn are counted on from there.
+TEST_F(StlReaderTest, AsciiRefusalsAfterPiecesNameTheirLine) {
+  std::string facets = "solid x\n";
+  for (int n = 0; n < 40; ++n)
+    facets += " facet normal 0 0 1\n  outer loop\n   vertex " + std::to_string(n) +
+              " 0 0\n   vertex 1 0 0\n   vertex 1 1 0\n  endloop\n endfacet\n";
+  const std::string vertex = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\n";
+  const struct {
+    std::string tail;
+    const char* reason;
+  } cases[] = {
+      {"facet normal 0 0 1\nouter loop\nvertex 0 0\n", "line 284: a vertex needs three numbers"},
+      {vertex + "vertex 1 0 0\nendloop\nendfacet\n", "the facet ending at line 287 has 2 corners"},
+      {vertex + "vertex" + std::string(1100, ' ') + "1 2 3\n", "line 285: a vertex needs three numbers"},
+      {vertex + "facet normal 0 0 1\n", "line 285: a facet inside a facet or outside a solid"},
+      {vertex, "the file ends inside a facet"},
+      {"endsolid x\nvertex 0 0 0\n", "line 283: a vertex outside a facet"},
+      {"\n  outer loop\nsmooth\n", "line 284: not an STL keyword"},
+      {"solid y\n", "line 282: a solid inside a solid"},
+  };
+  for (const auto& c : cases) {
+    const std::string one = ProblemWithThreads(facets + c.tail, 1);
+    EXPECT_NE(one.find(c.reason), std::string::npos) << c.reason << ": " << one;
+    EXPECT_EQ(ProblemWithThreads(facets + c.tail, 8), one) << c.reason;
+  }
 }
 
 TEST_F(StlReaderTest, TruncatedFileMessageNamesTheFile) {
