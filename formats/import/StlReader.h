@@ -29,7 +29,7 @@ struct StlPieceSizes {
   int64_t window = int64_t{1} << 18;
   int64_t slice = 2048;
   int fewestThreads = 6;
-  TextPieceSizes text = {size_t{32} << 20, size_t{256} << 10};
+  TextPieceSizes text = {size_t{8} << 20, size_t{256} << 10};
 };
 
 // Reads `path` into the new, empty `mesh`; every failure shows
