@@ -83,36 +83,70 @@ bool ValidCorners(const FaceCorners& c, bool line, uint32_t vertexCount) {
   return true;
 }
 
-RecordScan ScanRecords(const MeshObject& object, MeshCheckReport& r) {
-  const uint32_t V = static_cast<uint32_t>(std::max(object.vertexCount, 0));
-  RecordScan scan;
-  scan.used.assign(V, 0);
-  scan.cornerStart.assign(static_cast<size_t>(V) + 1, 0);
-  for (int32_t f = 0; f < object.faceCount; ++f) {
+struct RecordCounts {
+  int64_t deleted = 0, invalid = 0, lines = 0, triangles = 0, quads = 0, hidden = 0;
+};
+
+// Counts the records [begin, end), marks the vertices that live records
+// use, lists the polygons in `polygons` and counts their corners per vertex
+// in `scan.cornerStart` (one on). With SHARED the marks and corner counts go
+// through atomics, for pieces side by side.
+template <bool SHARED>
+void ScanRecordRange(const MeshObject& object, int64_t begin, int64_t end, RecordScan& scan, RecordCounts& k,
+                     std::vector<int32_t>& polygons) {
+  const uint32_t V = static_cast<uint32_t>(scan.used.size());
+  for (int64_t f = begin; f < end; ++f) {
     const uint32_t attr = object.faceAttr[f];
     const FaceCorners& c = object.faceVerts[f];
     const bool line = attr & FACE_LINE;
     if (attr & FACE_DELETED) {
-      ++r.deletedRecords;
+      ++k.deleted;
       continue;
     }
     if (!ValidCorners(c, line, V)) {
-      ++r.invalidRecords;
+      ++k.invalid;
       continue;
     }
     const int n = CornerCount(c);
-    for (int k = 0; k < n; ++k) scan.used[c[k]] = 1;
+    for (int i = 0; i < n; ++i) {
+      if constexpr (SHARED) std::atomic_ref<uint8_t>(scan.used[c[i]]).store(1, std::memory_order_relaxed);
+      else scan.used[c[i]] = 1;
+    }
     if (line) {
-      ++r.lines;
+      ++k.lines;
       continue;
     }
-    scan.polygons.push_back(f);
-    ++(n == 3 ? r.triangles : r.quads);
-    r.hiddenFaces += (attr & FACE_HIDDEN) != 0;
-    for (int k = 0; k < n; ++k) ++scan.cornerStart[c[k] + 1];
+    polygons.push_back(static_cast<int32_t>(f));
+    ++(n == 3 ? k.triangles : k.quads);
+    k.hidden += (attr & FACE_HIDDEN) != 0;
+    for (int i = 0; i < n; ++i) {
+      if constexpr (SHARED)
+        std::atomic_ref<uint32_t>(scan.cornerStart[c[i] + 1]).fetch_add(1, std::memory_order_relaxed);
+      else ++scan.cornerStart[c[i] + 1];
+    }
   }
+}
+
+void AddRecordCounts(MeshCheckReport& r, const RecordCounts& k) {
+  r.deletedRecords += k.deleted, r.invalidRecords += k.invalid, r.lines += k.lines;
+  r.triangles += k.triangles, r.quads += k.quads, r.hiddenFaces += k.hidden;
+}
+
+RecordScan EmptyScan(const MeshObject& object) {
+  const uint32_t V = static_cast<uint32_t>(std::max(object.vertexCount, 0));
+  RecordScan scan;
+  scan.used.assign(V, 0);
+  scan.cornerStart.assign(static_cast<size_t>(V) + 1, 0);
+  return scan;
+}
+
+RecordScan ScanRecords(const MeshObject& object, MeshCheckReport& r) {
+  RecordScan scan = EmptyScan(object);
+  RecordCounts k;
+  ScanRecordRange<false>(object, 0, object.faceCount, scan, k, scan.polygons);
+  AddRecordCounts(r, k);
   std::partial_sum(scan.cornerStart.begin(), scan.cornerStart.end(), scan.cornerStart.begin());
-  scan.links.resize(scan.cornerStart[V]);
+  scan.links.resize(scan.cornerStart.back());
   std::vector<uint32_t> fill(scan.cornerStart.begin(), scan.cornerStart.end() - 1);
   for (int32_t f : scan.polygons) {
     const FaceCorners& c = object.faceVerts[f];
@@ -132,15 +166,8 @@ constexpr int kAtomicThreads = 5;
 // any order, which changes no count: each vertex sorts its sides.
 constexpr int64_t kRecordGrain = 1 << 15;
 
-struct RecordCounts {
-  int64_t deleted = 0, invalid = 0, lines = 0, triangles = 0, quads = 0, hidden = 0;
-};
-
 RecordScan ScanRecordsInPieces(const MeshObject& object, MeshCheckReport& r) {
-  const uint32_t V = static_cast<uint32_t>(std::max(object.vertexCount, 0));
-  RecordScan scan;
-  scan.used.assign(V, 0);
-  scan.cornerStart.assign(static_cast<size_t>(V) + 1, 0);
+  RecordScan scan = EmptyScan(object);
   const int64_t pieces = PieceCount(object.faceCount, kRecordGrain);
   std::vector<RecordCounts> counts(static_cast<size_t>(pieces));
   std::vector<std::vector<int32_t>> polygons(static_cast<size_t>(pieces));
@@ -148,37 +175,11 @@ RecordScan ScanRecordsInPieces(const MeshObject& object, MeshCheckReport& r) {
     // Kept here until the piece is done: the pieces' records share cache lines.
     RecordCounts k;
     std::vector<int32_t> own;
-    for (int64_t f = begin; f < end; ++f) {
-      const uint32_t attr = object.faceAttr[f];
-      const FaceCorners& c = object.faceVerts[f];
-      const bool line = attr & FACE_LINE;
-      if (attr & FACE_DELETED) {
-        ++k.deleted;
-        continue;
-      }
-      if (!ValidCorners(c, line, V)) {
-        ++k.invalid;
-        continue;
-      }
-      const int n = CornerCount(c);
-      for (int i = 0; i < n; ++i) std::atomic_ref<uint8_t>(scan.used[c[i]]).store(1, std::memory_order_relaxed);
-      if (line) {
-        ++k.lines;
-        continue;
-      }
-      own.push_back(static_cast<int32_t>(f));
-      ++(n == 3 ? k.triangles : k.quads);
-      k.hidden += (attr & FACE_HIDDEN) != 0;
-      for (int i = 0; i < n; ++i)
-        std::atomic_ref<uint32_t>(scan.cornerStart[c[i] + 1]).fetch_add(1, std::memory_order_relaxed);
-    }
+    ScanRecordRange<true>(object, begin, end, scan, k, own);
     counts[piece] = k;
     polygons[piece] = std::move(own);
   });
-  for (const RecordCounts& k : counts) {
-    r.deletedRecords += k.deleted, r.invalidRecords += k.invalid, r.lines += k.lines;
-    r.triangles += k.triangles, r.quads += k.quads, r.hiddenFaces += k.hidden;
-  }
+  for (const RecordCounts& k : counts) AddRecordCounts(r, k);
   std::vector<size_t> start(polygons.size() + 1, 0);
   for (size_t i = 0; i < polygons.size(); ++i) start[i + 1] = start[i] + polygons[i].size();
   scan.polygons.resize(start.back());
@@ -187,7 +188,7 @@ RecordScan ScanRecordsInPieces(const MeshObject& object, MeshCheckReport& r) {
               scan.polygons.begin() + static_cast<ptrdiff_t>(start[piece]));
   });
   std::partial_sum(scan.cornerStart.begin(), scan.cornerStart.end(), scan.cornerStart.begin());
-  scan.links.resize(scan.cornerStart[V]);
+  scan.links.resize(scan.cornerStart.back());
   std::vector<uint32_t> fill(scan.cornerStart.begin(), scan.cornerStart.end() - 1);
   ParallelFor(static_cast<int64_t>(scan.polygons.size()), kRecordGrain, [&](int64_t, int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) {
