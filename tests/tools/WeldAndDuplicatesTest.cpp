@@ -372,6 +372,18 @@ TEST_F(WeldTest, NotANumberAtVertexZeroMakesOneBucket) {
   SetThreadCount(1);
 }
 
+// A strip of `count` distinct points zigzagging along x, each with the two
+// before it a triangle; with `turnedEvery`, after every such point a copy
+// of the triangle before, turned round (a duplicate for Dup Faces).
+void AddZigzagStrip(uint32_t count, uint32_t turnedEvery, std::vector<Vec3>& points,
+                    std::vector<std::vector<uint32_t>>& faces) {
+  for (uint32_t i = 0; i < count; ++i) {
+    points.push_back({float(i), float(i % 7), 0});
+    if (i >= 2) faces.push_back({i - 2, i - 1, i});
+    if (turnedEvery && i % turnedEvery == turnedEvery - 1) faces.push_back({i - 1, i - 2, i - 3});
+  }
+}
+
 TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
   const auto small = [] {
     return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 5, 4}});
@@ -382,10 +394,7 @@ TEST_F(WeldTest, NoMemoryLeavesTheMeshAsItWas) {
   const auto large = [] {
     std::vector<Vec3> points;
     std::vector<std::vector<uint32_t>> faces;
-    for (uint32_t i = 0; i < 1500; ++i) {
-      points.push_back({float(i), float(i % 7), 0});
-      if (i >= 2) faces.push_back({i - 2, i - 1, i});
-    }
+    AddZigzagStrip(1500, 0, points, faces);
     points.push_back(points[0]);
     faces.push_back({1500, 1, 2});
     return MakeMesh(points, faces);
@@ -484,11 +493,7 @@ TEST_F(DuplicateFacesTest, NoMemoryLeavesTheMeshAsItWas) {
   const auto many = [] {
     std::vector<Vec3> points;
     std::vector<std::vector<uint32_t>> faces;
-    for (uint32_t i = 0; i < 40000; ++i) {
-      points.push_back({float(i), float(i % 7), 0});
-      if (i >= 2) faces.push_back({i - 2, i - 1, i});
-      if (i % 5 == 4) faces.push_back({i - 1, i - 2, i - 3});
-    }
+    AddZigzagStrip(40000, 5, points, faces);
     return MakeMesh(points, faces);
   };
   EXPECT_EQ(SweepAllocationFailures(many, RemoveDuplicateFaces), 3);
