@@ -506,6 +506,23 @@ bool TakeKeyword(const char*& p, const char* keyword) {
   return true;
 }
 
+// What an ASCII line is: `passing` for outer loop, endloop and blank lines,
+// `other` for anything that is no STL keyword.
+enum class AsciiLine { vertex, facet, endfacet, solid, endsolid, passing, other };
+
+// The kind of the NUL-terminated `line`; `rest` is after the keyword.
+AsciiLine KindOfLine(const char* line, const char*& rest) {
+  rest = line;
+  if (TakeKeyword(rest, "vertex")) return AsciiLine::vertex;
+  if (TakeKeyword(rest, "facet")) return AsciiLine::facet;
+  if (TakeKeyword(rest, "endfacet")) return AsciiLine::endfacet;
+  if (TakeKeyword(rest, "solid")) return AsciiLine::solid;
+  if (TakeKeyword(rest, "endsolid")) return AsciiLine::endsolid;
+  if (TakeKeyword(rest, "outer") || TakeKeyword(rest, "endloop")) return AsciiLine::passing;
+  while (IsSpace(*rest)) ++rest;
+  return *rest ? AsciiLine::other : AsciiLine::passing;
+}
+
 struct AsciiFacet {
   std::vector<float> points;  // x y z of each corner of the current loop
   bool open = false;
@@ -573,20 +590,6 @@ struct AsciiPiece {
   std::vector<float> points;     // of the current loop
 };
 
-enum class AsciiLine { vertex, facet, endfacet, passing, other };
-
-// The kind of the NUL-terminated `line`, as reading in turn takes it;
-// `rest` is after the keyword.
-AsciiLine KindOfLine(const char* line, const char*& rest) {
-  rest = line;
-  if (TakeKeyword(rest, "vertex")) return AsciiLine::vertex;
-  if (TakeKeyword(rest, "facet")) return AsciiLine::facet;
-  if (TakeKeyword(rest, "endfacet")) return AsciiLine::endfacet;
-  if (TakeKeyword(rest, "solid") || TakeKeyword(rest, "endsolid")) return AsciiLine::other;
-  if (TakeKeyword(rest, "outer") || TakeKeyword(rest, "endloop")) return AsciiLine::passing;
-  while (IsSpace(*rest)) ++rest;
-  return *rest ? AsciiLine::other : AsciiLine::passing;
-}
 
 // The line at `p`, before `end`, copied into `line` as ReadImportLine gives
 // it, and its kind; `next` is the start of the following line. A line
@@ -787,29 +790,35 @@ AsciiRead ReadAsciiLines(StlReadState& s, bool inPieces) {
   const auto fail = [](bool ok) { return ok ? AsciiRead::read : AsciiRead::failed; };
   while (ReadImportLine(*s.source, line, sizeof line) >= 0) {
     ++number;
-    const char* p = line;
+    const char* p = nullptr;
     auto wrong = [&](const char* what) { return fail(Fail(s, "line " + std::to_string(number) + ": " + what)); };
-    if (TakeKeyword(p, "vertex")) {
-      if (!facet.open) return wrong("a vertex outside a facet");
-      float xyz[3];
-      if (ScanFloats(p, xyz, 3) != 3) return wrong("a vertex needs three numbers");
-      SanitizePoint(xyz, 3);
-      facet.points.insert(facet.points.end(), xyz, xyz + 3);
-    } else if (TakeKeyword(p, "facet")) {
-      if (facet.open || !solid) return wrong("a facet inside a facet or outside a solid");
-      facet.open = true;
-    } else if (TakeKeyword(p, "endfacet")) {
-      if (!facet.open) return wrong("endfacet without a facet");
-      if (!CloseFacet(s, facet, number)) return AsciiRead::failed;
-    } else if (TakeKeyword(p, "solid")) {
-      if (solid) return wrong("a solid inside a solid");
-      solid = true;
-    } else if (TakeKeyword(p, "endsolid")) {
-      if (facet.open) return wrong("endsolid inside a facet");
-      solid = false;
-    } else if (!TakeKeyword(p, "outer") && !TakeKeyword(p, "endloop")) {
-      while (IsSpace(*p)) ++p;
-      if (*p) return wrong("not an STL keyword");
+    switch (KindOfLine(line, p)) {
+      case AsciiLine::vertex: {
+        if (!facet.open) return wrong("a vertex outside a facet");
+        float xyz[3];
+        if (ScanFloats(p, xyz, 3) != 3) return wrong("a vertex needs three numbers");
+        SanitizePoint(xyz, 3);
+        facet.points.insert(facet.points.end(), xyz, xyz + 3);
+        break;
+      }
+      case AsciiLine::facet:
+        if (facet.open || !solid) return wrong("a facet inside a facet or outside a solid");
+        facet.open = true;
+        break;
+      case AsciiLine::endfacet:
+        if (!facet.open) return wrong("endfacet without a facet");
+        if (!CloseFacet(s, facet, number)) return AsciiRead::failed;
+        break;
+      case AsciiLine::solid:
+        if (solid) return wrong("a solid inside a solid");
+        solid = true;
+        break;
+      case AsciiLine::endsolid:
+        if (facet.open) return wrong("endsolid inside a facet");
+        solid = false;
+        break;
+      case AsciiLine::other: return wrong("not an STL keyword");
+      case AsciiLine::passing: break;
     }
     if (inPieces && solid && !facet.open) {
       inPieces = false;
