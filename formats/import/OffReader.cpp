@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -110,16 +109,9 @@ bool ReadOffPieces(MeshObject* mesh, ImportSource& source, int32_t vertexCount, 
   };
   std::vector<LinePiece> pieces;
   if (!ReadLineRecords(source, int64_t(vertexCount) + faceLines, format, sizes, read, pieces)) return false;
-  std::vector<int64_t> starts, kept;
-  try {
-    for (const LinePiece& piece : pieces) {
-      starts.push_back(std::max<int64_t>(piece.first, vertexCount) - vertexCount);
-      kept.push_back(piece.kept);
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  *faces = static_cast<int32_t>(CloseUpFaces(mesh, 0, starts, kept));
+  const int64_t closed = CloseUpLinePieceFaces(mesh, 0, pieces, vertexCount);
+  if (closed < 0) return false;
+  *faces = static_cast<int32_t>(closed);
   return true;
 }
 

@@ -665,16 +665,9 @@ int ReadAsciiFacePieces(PlyReadState& s, const PlyElementInfo& e) {
   std::vector<LinePiece> pieces;
   const int taken = ReadAsciiPieces(s, e, read, pieces);
   if (taken <= 0) return taken;
-  std::vector<int64_t> starts, kept;
-  try {
-    for (const LinePiece& piece : pieces) {
-      starts.push_back(piece.first);
-      kept.push_back(piece.kept);
-    }
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  mesh->faceCount = first + static_cast<int32_t>(CloseUpFaces(mesh, first, starts, kept));
+  const int64_t closed = CloseUpLinePieceFaces(mesh, first, pieces, 0);
+  if (closed < 0) return -1;
+  mesh->faceCount = first + static_cast<int32_t>(closed);
   return 1;
 }
 

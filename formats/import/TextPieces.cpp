@@ -158,3 +158,17 @@ int64_t CloseUpFaces(MeshObject* mesh, int32_t first, const std::vector<int64_t>
   }
   return f - first;
 }
+
+int64_t CloseUpLinePieceFaces(MeshObject* mesh, int32_t first, const std::vector<LinePiece>& pieces,
+                              int64_t firstFace) {
+  std::vector<int64_t> starts, kept;
+  try {
+    for (const LinePiece& piece : pieces) {
+      starts.push_back(std::max(piece.first, firstFace) - firstFace);
+      kept.push_back(piece.kept);
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return CloseUpFaces(mesh, first, starts, kept);
+}

@@ -83,3 +83,8 @@ bool ReturnToPosition(ImportSource& source, int64_t position);
 // dropped); the number of faces from `first` on.
 int64_t CloseUpFaces(MeshObject* mesh, int32_t first, const std::vector<int64_t>& starts,
                      const std::vector<int64_t>& kept);
+// The same for line pieces whose records from `firstFace` on are faces,
+// each piece's kept faces written from the slot of its first face record;
+// -1 when memory ran out.
+int64_t CloseUpLinePieceFaces(MeshObject* mesh, int32_t first, const std::vector<LinePiece>& pieces,
+                              int64_t firstFace);
